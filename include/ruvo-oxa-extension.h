@@ -1,0 +1,423 @@
+/* ruvo-oxa: the interface for extension authors.
+ *
+ * Extensions read and write the records below directly and install hooks
+ * that the block parser, the inline parser and the renderers call. An
+ * extension is made with ruvo_syntax_extension_new, given its hooks with the
+ * setters, registered from a plug-in init function (ruvo_register_plugin)
+ * and attached to a parser by name.
+ */
+#ifndef RUVO_OXA_EXTENSION_H
+#define RUVO_OXA_EXTENSION_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ruvo-oxa.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t ruvo_bufsize_t;
+
+/* ---- Allocator ---------------------------------------------------------- */
+
+struct ruvo_mem {
+  void *(*calloc)(size_t count, size_t size);
+  void *(*realloc)(void *ptr, size_t size);
+  void (*free)(void *ptr);
+};
+
+/* Scratch scopes. The arena allocator serves allocations from blocks that
+ * live until the innermost open scope is popped; its free does nothing.
+ * ruvo_arena_pop returns nonzero when it released memory (what was allocated
+ * from the arena inside the scope is gone) and 0 when no scope was open or
+ * nothing came from the arena. Scopes belong to the calling thread. */
+RUVO_EXPORT ruvo_mem *ruvo_get_arena_mem_allocator(void);
+RUVO_EXPORT void ruvo_arena_push(void);
+RUVO_EXPORT int ruvo_arena_pop(void);
+
+/* ---- Byte buffer -------------------------------------------------------- */
+
+typedef struct ruvo_strbuf {
+  ruvo_mem *mem;
+  unsigned char *ptr; /* always NUL-terminated */
+  ruvo_bufsize_t asize;
+  ruvo_bufsize_t size;
+} ruvo_strbuf;
+
+#define RUVO_BUF_INIT(mem) {mem, ruvo_strbuf__initbuf, 0, 0}
+RUVO_EXPORT extern unsigned char ruvo_strbuf__initbuf[];
+
+RUVO_EXPORT void ruvo_strbuf_init(ruvo_mem *mem, ruvo_strbuf *buf, ruvo_bufsize_t initial_size);
+RUVO_EXPORT void ruvo_strbuf_grow(ruvo_strbuf *buf, ruvo_bufsize_t target_size);
+RUVO_EXPORT void ruvo_strbuf_free(ruvo_strbuf *buf);
+RUVO_EXPORT void ruvo_strbuf_swap(ruvo_strbuf *a, ruvo_strbuf *b);
+RUVO_EXPORT void ruvo_strbuf_clear(ruvo_strbuf *buf);
+RUVO_EXPORT void ruvo_strbuf_set(ruvo_strbuf *buf, const unsigned char *data, ruvo_bufsize_t len);
+RUVO_EXPORT void ruvo_strbuf_sets(ruvo_strbuf *buf, const char *string);
+RUVO_EXPORT void ruvo_strbuf_putc(ruvo_strbuf *buf, int c);
+RUVO_EXPORT void ruvo_strbuf_put(ruvo_strbuf *buf, const unsigned char *data, ruvo_bufsize_t len);
+RUVO_EXPORT void ruvo_strbuf_puts(ruvo_strbuf *buf, const char *string);
+/* Hands over the content (NUL-terminated, from buf->mem) and resets buf. */
+RUVO_EXPORT unsigned char *ruvo_strbuf_detach(ruvo_strbuf *buf);
+RUVO_EXPORT void ruvo_strbuf_truncate(ruvo_strbuf *buf, ruvo_bufsize_t len);
+/* Removes the first `n` bytes. */
+RUVO_EXPORT void ruvo_strbuf_drop(ruvo_strbuf *buf, ruvo_bufsize_t n);
+RUVO_EXPORT void ruvo_strbuf_rtrim(ruvo_strbuf *buf);
+RUVO_EXPORT void ruvo_strbuf_trim(ruvo_strbuf *buf);
+/* Collapses runs of white space into one space. */
+RUVO_EXPORT void ruvo_strbuf_normalize_whitespace(ruvo_strbuf *buf);
+/* Removes backslashes before ASCII punctuation. */
+RUVO_EXPORT void ruvo_strbuf_unescape(ruvo_strbuf *buf);
+RUVO_EXPORT ruvo_bufsize_t ruvo_strbuf_strchr(const ruvo_strbuf *buf, int c, ruvo_bufsize_t pos);
+RUVO_EXPORT ruvo_bufsize_t ruvo_strbuf_strrchr(const ruvo_strbuf *buf, int c, ruvo_bufsize_t pos);
+
+/* ---- Chunk: a byte span, owned or borrowed ----------------------------- */
+
+typedef struct ruvo_chunk {
+  unsigned char *data;
+  ruvo_bufsize_t len;
+  /* 1: data is NUL-terminated and owned, from the node's allocator.
+   * 0: data points into text that lives as long as the document. */
+  ruvo_bufsize_t alloc;
+} ruvo_chunk;
+
+/* ---- Singly linked list ----------------------------------------------- */
+
+struct ruvo_llist {
+  struct ruvo_llist *next;
+  void *data;
+};
+
+typedef void (*ruvo_free_func)(ruvo_mem *mem, void *data);
+
+/* Appends `data` and returns the head (a new head when `head` is NULL). */
+RUVO_EXPORT ruvo_llist *ruvo_llist_append(ruvo_mem *mem, ruvo_llist *head, void *data);
+RUVO_EXPORT void ruvo_llist_free_full(ruvo_mem *mem, ruvo_llist *head, ruvo_free_func free_func);
+
+/* ---- Characters --------------------------------------------------------- */
+
+/* ASCII classes of one byte; bytes >= 0x80 are none of them. ruvo_isspace is
+ * space, TAB, LF, VT, FF and CR. */
+RUVO_EXPORT int ruvo_isspace(char c);
+RUVO_EXPORT int ruvo_ispunct(char c);
+RUVO_EXPORT int ruvo_isalnum(char c);
+RUVO_EXPORT int ruvo_isdigit(char c);
+RUVO_EXPORT int ruvo_isalpha(char c);
+
+/* Decodes one UTF-8 character from `str` (at most `len` bytes) into *dst and
+ * returns its length, or -1 for malformed or cut-off input. */
+RUVO_EXPORT int ruvo_utf8proc_iterate(const uint8_t *str, ruvo_bufsize_t len, int32_t *dst);
+/* Unicode white space (Zs) plus TAB, LF, FF, CR. */
+RUVO_EXPORT int ruvo_utf8proc_is_space(int32_t uc);
+/* ASCII punctuation and the Unicode P and S categories. */
+RUVO_EXPORT int ruvo_utf8proc_is_punctuation(int32_t uc);
+RUVO_EXPORT void ruvo_utf8proc_encode_char(int32_t uc, ruvo_strbuf *buf);
+/* Appends the Unicode case fold of `str`. */
+RUVO_EXPORT void ruvo_utf8proc_case_fold(ruvo_strbuf *dest, const uint8_t *str, ruvo_bufsize_t len);
+/* Appends `str` with every malformed sequence replaced by U+FFFD. */
+RUVO_EXPORT void ruvo_utf8proc_check(ruvo_strbuf *dest, const uint8_t *str, ruvo_bufsize_t len);
+
+/* ---- Nodes --------------------------------------------------------------- */
+
+typedef struct ruvo_list {
+  ruvo_list_type list_type;
+  int marker_offset;
+  int padding;
+  int start;
+  ruvo_delim_type delimiter;
+  unsigned char bullet_char;
+  bool tight;
+} ruvo_list;
+
+typedef struct ruvo_code {
+  ruvo_chunk info;
+  ruvo_chunk literal;
+  uint8_t fence_length;
+  uint8_t fence_offset;
+  unsigned char fence_char;
+  int8_t fenced;
+} ruvo_code;
+
+typedef struct ruvo_heading {
+  int level;
+  bool setext;
+} ruvo_heading;
+
+typedef struct ruvo_link {
+  ruvo_chunk url;
+  ruvo_chunk title;
+} ruvo_link;
+
+typedef struct ruvo_custom {
+  ruvo_chunk on_enter;
+  ruvo_chunk on_exit;
+} ruvo_custom;
+
+/* Payload of the document node. */
+typedef struct ruvo_document {
+  /* The extensions attached to the parser that built the document; the
+   * text renderers ask their escape hooks. A copy owned by the document. */
+  ruvo_llist *extensions;
+  /* Text buffers that unowned chunks of the tree point into. */
+  ruvo_llist *retained;
+} ruvo_document;
+
+struct ruvo_node {
+  ruvo_mem *mem;
+
+  struct ruvo_node *next;
+  struct ruvo_node *prev;
+  struct ruvo_node *parent;
+  struct ruvo_node *first_child;
+  struct ruvo_node *last_child;
+
+  void *user_data;
+
+  /* The raw text of a block while it is parsed (and after, for blocks that
+   * keep it); see ruvo_node_get_string_content. */
+  ruvo_strbuf content;
+  /* For blocks whose content spans lines: the source column (1-based) of
+   * the first content byte of each line, from the parser's allocator; NULL
+   * when the block has one line or no inline content. */
+  int32_t *line_columns;
+  int32_t line_count;
+
+  int start_line;
+  int start_column;
+  int end_line;
+  int end_column;
+  /* Bytes between the start column and the first byte of the content. */
+  int internal_offset;
+
+  uint16_t type;
+  uint16_t flags;
+
+  ruvo_syntax_extension *extension;
+
+  union {
+    ruvo_chunk literal;
+    ruvo_list list;
+    ruvo_code code;
+    ruvo_heading heading;
+    ruvo_link link;
+    ruvo_custom custom;
+    ruvo_document *document;
+    int html_block_type;
+    void *opaque;
+  } as;
+};
+
+/* Flag bits of ruvo_node.flags used by the host. */
+enum {
+  RUVO_NODE_FLAG_OPEN = 1 << 0,
+  RUVO_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
+  RUVO_NODE_FLAG_LAST_LINE_CHECKED = 1 << 2
+};
+
+/* Takes the last `count` bytes of text back from the end of `parent`'s
+ * children (text nodes), removing text nodes that become empty. */
+RUVO_EXPORT void ruvo_node_unput(ruvo_node *parent, int count);
+
+/* ---- Extension records ------------------------------------------------- */
+
+typedef struct ruvo_inline_parser ruvo_inline_parser;
+typedef struct ruvo_renderer ruvo_renderer;
+typedef struct ruvo_html_renderer ruvo_html_renderer;
+typedef struct ruvo_delimiter ruvo_delimiter;
+
+/* The block parser as extensions see it; the host's state follows. */
+struct ruvo_parser {
+  ruvo_mem *mem;
+};
+
+/* An entry of the inline parser's delimiter stack. */
+struct ruvo_delimiter {
+  struct ruvo_delimiter *previous; /* older */
+  struct ruvo_delimiter *next;     /* newer */
+  ruvo_node *inl_text;
+  ruvo_bufsize_t position;
+  ruvo_bufsize_t length;
+  ruvo_bufsize_t orig_length;
+  unsigned char delim_char;
+  int can_open;
+  int can_close;
+};
+
+typedef enum ruvo_escaping {
+  RUVO_ESCAPE_LITERAL = 0,
+  RUVO_ESCAPE_NORMAL = 1,
+  RUVO_ESCAPE_TITLE = 2,
+  RUVO_ESCAPE_URL = 3
+} ruvo_escaping;
+
+/* A text renderer (CommonMark, plain text, LaTeX, man). */
+struct ruvo_renderer {
+  ruvo_mem *mem;
+  ruvo_strbuf *buffer;
+  ruvo_strbuf *prefix;
+  int column;
+  int width;
+  int need_cr;
+  ruvo_bufsize_t last_breakable;
+  bool begin_line;
+  bool begin_content;
+  bool no_linebreaks;
+  bool in_tight_list_item;
+  int options;
+  /* Writes one character in the renderer's format. */
+  void (*outc)(ruvo_renderer *renderer, ruvo_node *node, ruvo_escaping escape, int32_t c,
+               unsigned char nextc);
+  /* Starts a new line unless at the start of one. */
+  void (*cr)(ruvo_renderer *renderer);
+  /* Asks for a blank line before the next output. */
+  void (*blankline)(ruvo_renderer *renderer);
+  /* Writes text; `wrap` allows breaking lines at its spaces. */
+  void (*out)(ruvo_renderer *renderer, ruvo_node *node, const char *text, bool wrap,
+              ruvo_escaping escape);
+  /* The document's attached extensions (for escape hooks). */
+  ruvo_llist *extensions;
+  void *opaque;
+};
+
+/* The HTML renderer as extensions see it; the host's state follows. */
+struct ruvo_html_renderer {
+  ruvo_strbuf *html;
+  /* Left to extensions, zero when a render starts. */
+  void *opaque;
+};
+
+/* ---- Hooks ------------------------------------------------------------- */
+
+typedef int (*ruvo_match_block_func)(ruvo_syntax_extension *self, ruvo_parser *parser,
+                                     unsigned char *input, int len,
+                                     ruvo_node *parent_container);
+typedef ruvo_node *(*ruvo_open_block_func)(ruvo_syntax_extension *self, int indented,
+                                           ruvo_parser *parser, ruvo_node *parent_container,
+                                           unsigned char *input, int len);
+typedef const char *(*ruvo_get_type_string_func)(ruvo_syntax_extension *self, ruvo_node *node);
+typedef int (*ruvo_can_contain_func)(ruvo_syntax_extension *self, ruvo_node *node,
+                                     ruvo_node_type child_type);
+typedef int (*ruvo_contains_inlines_func)(ruvo_syntax_extension *self, ruvo_node *node);
+typedef void (*ruvo_common_render_func)(ruvo_syntax_extension *self, ruvo_renderer *renderer,
+                                        ruvo_node *node, ruvo_event_type ev_type, int options);
+typedef void (*ruvo_html_render_func)(ruvo_syntax_extension *self, ruvo_html_renderer *renderer,
+                                      ruvo_node *node, ruvo_event_type ev_type, int options);
+typedef void (*ruvo_opaque_free_func)(ruvo_syntax_extension *self, ruvo_mem *mem,
+                                      ruvo_node *node);
+typedef int (*ruvo_commonmark_escape_func)(ruvo_syntax_extension *self, ruvo_node *node, int c);
+typedef ruvo_node *(*ruvo_match_inline_func)(ruvo_syntax_extension *self, ruvo_parser *parser,
+                                             ruvo_node *parent, unsigned char character,
+                                             ruvo_inline_parser *inline_parser);
+typedef ruvo_delimiter *(*ruvo_inline_from_delim_func)(ruvo_syntax_extension *self,
+                                                       ruvo_parser *parser,
+                                                       ruvo_inline_parser *inline_parser,
+                                                       ruvo_delimiter *opener,
+                                                       ruvo_delimiter *closer);
+typedef ruvo_node *(*ruvo_postprocess_func)(ruvo_syntax_extension *self, ruvo_parser *parser,
+                                            ruvo_node *root);
+typedef int (*ruvo_html_filter_func)(ruvo_syntax_extension *self, const unsigned char *tag,
+                                     size_t tag_len);
+
+RUVO_EXPORT ruvo_syntax_extension *ruvo_syntax_extension_new(const char *name);
+RUVO_EXPORT void ruvo_syntax_extension_free(ruvo_mem *mem, ruvo_syntax_extension *extension);
+/* A fresh node type code: a block code for 0, an inline code for 1. */
+RUVO_EXPORT ruvo_node_type ruvo_syntax_extension_add_node(int is_inline);
+
+RUVO_EXPORT void ruvo_syntax_extension_set_match_block_func(ruvo_syntax_extension *e,
+                                                            ruvo_match_block_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_open_block_func(ruvo_syntax_extension *e,
+                                                           ruvo_open_block_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_get_type_string_func(ruvo_syntax_extension *e,
+                                                                ruvo_get_type_string_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_can_contain_func(ruvo_syntax_extension *e,
+                                                            ruvo_can_contain_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_contains_inlines_func(ruvo_syntax_extension *e,
+                                                                 ruvo_contains_inlines_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_commonmark_render_func(ruvo_syntax_extension *e,
+                                                                  ruvo_common_render_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_plaintext_render_func(ruvo_syntax_extension *e,
+                                                                 ruvo_common_render_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_latex_render_func(ruvo_syntax_extension *e,
+                                                             ruvo_common_render_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_man_render_func(ruvo_syntax_extension *e,
+                                                           ruvo_common_render_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_html_render_func(ruvo_syntax_extension *e,
+                                                            ruvo_html_render_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_opaque_free_func(ruvo_syntax_extension *e,
+                                                            ruvo_opaque_free_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_commonmark_escape_func(ruvo_syntax_extension *e,
+                                                                  ruvo_commonmark_escape_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_match_inline_func(ruvo_syntax_extension *e,
+                                                             ruvo_match_inline_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_inline_from_delim_func(ruvo_syntax_extension *e,
+                                                                  ruvo_inline_from_delim_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_postprocess_func(ruvo_syntax_extension *e,
+                                                            ruvo_postprocess_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_html_filter_func(ruvo_syntax_extension *e,
+                                                            ruvo_html_filter_func f);
+/* `chars` is a list whose items hold character codes in their data slot,
+ * allocated on the default allocator; the record takes it over. */
+RUVO_EXPORT void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_extension *e,
+                                                                ruvo_llist *chars);
+/* Marks the extension as emphasis-like: its delimiters are paired by the
+ * host's emphasis algorithm and handed to the inline-from-delimiter hook. */
+RUVO_EXPORT void ruvo_syntax_extension_set_emphasis(ruvo_syntax_extension *e, int emphasis);
+
+RUVO_EXPORT int ruvo_plugin_register_syntax_extension(ruvo_plugin *plugin,
+                                                      ruvo_syntax_extension *extension);
+
+/* ---- Block parser calls for block hooks ------------------------------- */
+
+/* Opens a block of `type` as the last child of `parent` (closing open blocks
+ * that cannot hold it) and returns it. */
+RUVO_EXPORT ruvo_node *ruvo_parser_add_child(ruvo_parser *parser, ruvo_node *parent,
+                                             ruvo_node_type type, int start_column);
+/* Index in the current line of the first non-space byte at or after the
+ * offset (after the markers of the containers matched so far). */
+RUVO_EXPORT int ruvo_parser_get_first_nonspace(ruvo_parser *parser);
+RUVO_EXPORT int ruvo_parser_get_first_nonspace_column(ruvo_parser *parser);
+RUVO_EXPORT int ruvo_parser_get_offset(ruvo_parser *parser);
+RUVO_EXPORT int ruvo_parser_get_column(ruvo_parser *parser);
+RUVO_EXPORT int ruvo_parser_get_indent(ruvo_parser *parser);
+RUVO_EXPORT int ruvo_parser_get_line_number(ruvo_parser *parser);
+/* Nonzero when the rest of the current line is blank. */
+RUVO_EXPORT int ruvo_parser_is_blank(ruvo_parser *parser);
+/* Moves the offset by `count` bytes (columns = 0) or columns (columns = 1). */
+RUVO_EXPORT void ruvo_parser_advance_offset(ruvo_parser *parser, const char *input, int count,
+                                            int columns);
+
+/* ---- Inline parser calls for inline hooks ----------------------------- */
+
+RUVO_EXPORT ruvo_chunk *ruvo_inline_parser_get_chunk(ruvo_inline_parser *parser);
+RUVO_EXPORT int ruvo_inline_parser_get_offset(ruvo_inline_parser *parser);
+RUVO_EXPORT void ruvo_inline_parser_set_offset(ruvo_inline_parser *parser, int offset);
+/* 1-based source line and column of the current offset. */
+RUVO_EXPORT int ruvo_inline_parser_get_line(ruvo_inline_parser *parser);
+RUVO_EXPORT int ruvo_inline_parser_get_column(ruvo_inline_parser *parser);
+/* Nonzero while a link bracket (image 0) or an image bracket (image 1) is
+ * open. */
+RUVO_EXPORT int ruvo_inline_parser_in_bracket(ruvo_inline_parser *parser, int image);
+/* Measures the run of `c` at the offset (at most `max_delims` bytes), moves
+ * past it and returns its length. can_open/can_close follow the flanking
+ * rules of '*' (of '_' when c is '_'); punct_before/punct_after tell whether
+ * punctuation stands on either side. */
+RUVO_EXPORT int ruvo_inline_parser_scan_delimiters(ruvo_inline_parser *parser, int max_delims,
+                                                   unsigned char c, int *can_open,
+                                                   int *can_close, int *punct_before,
+                                                   int *punct_after);
+RUVO_EXPORT void ruvo_inline_parser_push_delimiter(ruvo_inline_parser *parser, unsigned char c,
+                                                   int can_open, int can_close,
+                                                   ruvo_node *inl_text);
+/* Unlinks the entry and frees it; its text node is not touched. */
+RUVO_EXPORT void ruvo_inline_parser_remove_delimiter(ruvo_inline_parser *parser,
+                                                     ruvo_delimiter *delim);
+RUVO_EXPORT ruvo_delimiter *ruvo_inline_parser_get_last_delimiter(ruvo_inline_parser *parser);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,256 @@
+/* ruvo-oxa: a CommonMark parser and renderer.
+ *
+ * This is the application API: parse Markdown into a tree of nodes, walk and
+ * edit the tree, render it as HTML, XML, CommonMark, plain text, LaTeX or man.
+ * Everything here is plain C. Extension authors also include
+ * ruvo-oxa-extension.h, which exposes the records that hooks work on.
+ */
+#ifndef RUVO_OXA_H
+#define RUVO_OXA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ruvo-oxa-export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define RUVO_OXA_VERSION_MAJOR 0
+#define RUVO_OXA_VERSION_MINOR 1
+#define RUVO_OXA_VERSION_PATCH 0
+#define RUVO_OXA_VERSION_STRING "0.1.0"
+
+/* (major << 16) | (minor << 8) | patch */
+RUVO_EXPORT int ruvo_version(void);
+RUVO_EXPORT const char *ruvo_version_string(void);
+
+/* ---- Options (bit flags, combined with |) ---------------------------- */
+
+#define RUVO_OPT_DEFAULT 0
+/* Source positions: data-sourcepos attributes in HTML, sourcepos in XML. */
+#define RUVO_OPT_SOURCEPOS (1 << 1)
+/* Render soft breaks as hard line breaks. */
+#define RUVO_OPT_HARDBREAKS (1 << 2)
+/* Render soft breaks as spaces. */
+#define RUVO_OPT_NOBREAKS (1 << 4)
+/* Replace invalid UTF-8 in the input with U+FFFD. */
+#define RUVO_OPT_VALIDATE_UTF8 (1 << 9)
+/* Pass raw HTML and dangerous URLs (javascript:, vbscript:, file:, data:)
+ * through to the HTML output. Off by default: raw HTML is replaced by a
+ * comment and such URLs are emptied. */
+#define RUVO_OPT_UNSAFE (1 << 17)
+
+/* ---- Node types ---------------------------------------------------------
+ * Block codes are 0x8000 | n, inline codes 0xC000 | n; extensions get fresh
+ * codes after these from ruvo_syntax_extension_add_node. */
+
+typedef enum ruvo_node_type {
+  RUVO_NODE_NONE = 0x0000,
+
+  RUVO_NODE_DOCUMENT = 0x8001,
+  RUVO_NODE_BLOCK_QUOTE = 0x8002,
+  RUVO_NODE_LIST = 0x8003,
+  RUVO_NODE_ITEM = 0x8004,
+  RUVO_NODE_CODE_BLOCK = 0x8005,
+  RUVO_NODE_HTML_BLOCK = 0x8006,
+  RUVO_NODE_CUSTOM_BLOCK = 0x8007,
+  RUVO_NODE_PARAGRAPH = 0x8008,
+  RUVO_NODE_HEADING = 0x8009,
+  RUVO_NODE_THEMATIC_BREAK = 0x800A,
+
+  RUVO_NODE_TEXT = 0xC001,
+  RUVO_NODE_SOFTBREAK = 0xC002,
+  RUVO_NODE_LINEBREAK = 0xC003,
+  RUVO_NODE_CODE = 0xC004,
+  RUVO_NODE_HTML_INLINE = 0xC005,
+  RUVO_NODE_CUSTOM_INLINE = 0xC006,
+  RUVO_NODE_EMPH = 0xC007,
+  RUVO_NODE_STRONG = 0xC008,
+  RUVO_NODE_LINK = 0xC009,
+  RUVO_NODE_IMAGE = 0xC00A
+} ruvo_node_type;
+
+#define RUVO_NODE_TYPE_BLOCK 0x8000
+#define RUVO_NODE_TYPE_INLINE 0xC000
+#define RUVO_NODE_TYPE_MASK 0xC000
+#define RUVO_NODE_TYPE_IS_INLINE(t) (((t) & RUVO_NODE_TYPE_MASK) == RUVO_NODE_TYPE_INLINE)
+#define RUVO_NODE_TYPE_IS_BLOCK(t) (((t) & RUVO_NODE_TYPE_MASK) == RUVO_NODE_TYPE_BLOCK)
+
+typedef enum ruvo_list_type {
+  RUVO_NO_LIST = 0,
+  RUVO_BULLET_LIST = 1,
+  RUVO_ORDERED_LIST = 2
+} ruvo_list_type;
+
+typedef enum ruvo_delim_type {
+  RUVO_NO_DELIM = 0,
+  RUVO_PERIOD_DELIM = 1,
+  RUVO_PAREN_DELIM = 2
+} ruvo_delim_type;
+
+typedef enum ruvo_event_type {
+  RUVO_EVENT_NONE = 0,
+  RUVO_EVENT_DONE = 1,
+  RUVO_EVENT_ENTER = 2,
+  RUVO_EVENT_EXIT = 3
+} ruvo_event_type;
+
+typedef struct ruvo_node ruvo_node;
+typedef struct ruvo_parser ruvo_parser;
+typedef struct ruvo_iter ruvo_iter;
+typedef struct ruvo_mem ruvo_mem;
+typedef struct ruvo_llist ruvo_llist;
+typedef struct ruvo_syntax_extension ruvo_syntax_extension;
+typedef struct ruvo_plugin ruvo_plugin;
+
+/* ---- One-call convenience -------------------------------------------- */
+
+/* Parses `len` bytes and renders them as HTML. The result is NUL-terminated
+ * and is released with free(). */
+RUVO_EXPORT char *ruvo_markdown_to_html(const char *text, size_t len, int options);
+
+/* ---- Parsing ------------------------------------------------------------ */
+
+RUVO_EXPORT ruvo_parser *ruvo_parser_new(int options);
+RUVO_EXPORT ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem);
+RUVO_EXPORT void ruvo_parser_free(ruvo_parser *parser);
+/* Feeds input; any split of the input into feeds gives the same document. */
+RUVO_EXPORT void ruvo_parser_feed(ruvo_parser *parser, const char *buffer, size_t len);
+/* Ends the input and returns the document. The caller owns it and frees it
+ * with ruvo_node_free; it may outlive the parser. */
+RUVO_EXPORT ruvo_node *ruvo_parser_finish(ruvo_parser *parser);
+/* Attaches a registered extension (see ruvo_find_syntax_extension). Returns 1
+ * on success, 0 when it was attached already. */
+RUVO_EXPORT int ruvo_parser_attach_syntax_extension(ruvo_parser *parser,
+                                                     ruvo_syntax_extension *extension);
+/* The attached extensions, in attachment order; the list belongs to the
+ * parser. Items hold ruvo_syntax_extension pointers. */
+RUVO_EXPORT ruvo_llist *ruvo_parser_get_syntax_extensions(ruvo_parser *parser);
+
+/* Parses a whole buffer in one call. */
+RUVO_EXPORT ruvo_node *ruvo_parse_document(const char *buffer, size_t len, int options);
+
+/* ---- Rendering ---------------------------------------------------------
+ * Every renderer returns a NUL-terminated string allocated with the default
+ * allocator; release it with free(). */
+
+/* `extensions` is the list whose HTML filters apply to raw HTML (normally
+ * ruvo_parser_get_syntax_extensions of the parser), or NULL. */
+RUVO_EXPORT char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions);
+RUVO_EXPORT char *ruvo_render_xml(ruvo_node *root, int options);
+/* `width` 0 means no wrapping. */
+RUVO_EXPORT char *ruvo_render_commonmark(ruvo_node *root, int options, int width);
+RUVO_EXPORT char *ruvo_render_plaintext(ruvo_node *root, int options, int width);
+RUVO_EXPORT char *ruvo_render_latex(ruvo_node *root, int options, int width);
+RUVO_EXPORT char *ruvo_render_man(ruvo_node *root, int options, int width);
+
+/* ---- Nodes -------------------------------------------------------------- */
+
+RUVO_EXPORT ruvo_node *ruvo_node_new(ruvo_node_type type);
+RUVO_EXPORT ruvo_node *ruvo_node_new_with_mem(ruvo_node_type type, ruvo_mem *mem);
+/* Unlinks the node and frees it with all its descendants. */
+RUVO_EXPORT void ruvo_node_free(ruvo_node *node);
+
+RUVO_EXPORT ruvo_node *ruvo_node_next(ruvo_node *node);
+RUVO_EXPORT ruvo_node *ruvo_node_previous(ruvo_node *node);
+RUVO_EXPORT ruvo_node *ruvo_node_parent(ruvo_node *node);
+RUVO_EXPORT ruvo_node *ruvo_node_first_child(ruvo_node *node);
+RUVO_EXPORT ruvo_node *ruvo_node_last_child(ruvo_node *node);
+
+RUVO_EXPORT void *ruvo_node_get_user_data(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_user_data(ruvo_node *node, void *user_data);
+
+RUVO_EXPORT ruvo_node_type ruvo_node_get_type(ruvo_node *node);
+/* Returns 0 (and changes nothing) when the parent cannot hold the new type. */
+RUVO_EXPORT int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type);
+/* "document", "paragraph", "text", ... or the owning extension's name for it. */
+RUVO_EXPORT const char *ruvo_node_get_type_string(ruvo_node *node);
+
+/* Text of text, code, html and code-block nodes; NULL for other types. */
+RUVO_EXPORT const char *ruvo_node_get_literal(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_literal(ruvo_node *node, const char *content);
+/* The raw text of a block as the block parser collected it. */
+RUVO_EXPORT const char *ruvo_node_get_string_content(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_string_content(ruvo_node *node, const char *content);
+
+RUVO_EXPORT int ruvo_node_get_heading_level(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_heading_level(ruvo_node *node, int level);
+RUVO_EXPORT ruvo_list_type ruvo_node_get_list_type(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_list_type(ruvo_node *node, ruvo_list_type type);
+RUVO_EXPORT ruvo_delim_type ruvo_node_get_list_delim(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_list_delim(ruvo_node *node, ruvo_delim_type delim);
+RUVO_EXPORT int ruvo_node_get_list_start(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_list_start(ruvo_node *node, int start);
+RUVO_EXPORT int ruvo_node_get_list_tight(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_list_tight(ruvo_node *node, int tight);
+RUVO_EXPORT const char *ruvo_node_get_fence_info(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_fence_info(ruvo_node *node, const char *info);
+RUVO_EXPORT const char *ruvo_node_get_url(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_url(ruvo_node *node, const char *url);
+RUVO_EXPORT const char *ruvo_node_get_title(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_title(ruvo_node *node, const char *title);
+
+RUVO_EXPORT int ruvo_node_get_start_line(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_get_start_column(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_get_end_line(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_get_end_column(ruvo_node *node);
+
+RUVO_EXPORT ruvo_syntax_extension *ruvo_node_get_syntax_extension(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_set_syntax_extension(ruvo_node *node, ruvo_syntax_extension *extension);
+
+/* Tree editing. The insert functions return 1 on success and 0 when the
+ * parent cannot hold the node; a node being inserted is unlinked first. */
+RUVO_EXPORT void ruvo_node_unlink(ruvo_node *node);
+RUVO_EXPORT int ruvo_node_insert_before(ruvo_node *node, ruvo_node *sibling);
+RUVO_EXPORT int ruvo_node_insert_after(ruvo_node *node, ruvo_node *sibling);
+RUVO_EXPORT int ruvo_node_replace(ruvo_node *oldnode, ruvo_node *newnode);
+RUVO_EXPORT int ruvo_node_prepend_child(ruvo_node *node, ruvo_node *child);
+RUVO_EXPORT int ruvo_node_append_child(ruvo_node *node, ruvo_node *child);
+
+/* Merges adjacent text nodes below `root`. */
+RUVO_EXPORT void ruvo_consolidate_text_nodes(ruvo_node *root);
+
+/* ---- Iterator ----------------------------------------------------------
+ * Walks a tree without recursion: every node is entered, and every node
+ * that can have children is also exited. Nodes may be inserted behind the
+ * current node during the walk. */
+
+RUVO_EXPORT ruvo_iter *ruvo_iter_new(ruvo_node *root);
+RUVO_EXPORT void ruvo_iter_free(ruvo_iter *iter);
+RUVO_EXPORT ruvo_event_type ruvo_iter_next(ruvo_iter *iter);
+RUVO_EXPORT ruvo_node *ruvo_iter_get_node(ruvo_iter *iter);
+RUVO_EXPORT ruvo_event_type ruvo_iter_get_event_type(ruvo_iter *iter);
+RUVO_EXPORT ruvo_node *ruvo_iter_get_root(ruvo_iter *iter);
+/* Moves the iterator to `current` with the event `event`. */
+RUVO_EXPORT void ruvo_iter_reset(ruvo_iter *iter, ruvo_node *current, ruvo_event_type event);
+
+/* ---- Extensions --------------------------------------------------------
+ * The registry is process-wide. Register plug-ins before the first parse;
+ * registration is not thread-safe, lookups afterwards are. */
+
+typedef int (*ruvo_plugin_init_func)(ruvo_plugin *plugin);
+/* Runs `init` and files the extensions it registers. Returns its result. */
+RUVO_EXPORT int ruvo_register_plugin(ruvo_plugin_init_func init);
+/* Frees every registered extension; only for the end of a process. */
+RUVO_EXPORT void ruvo_release_plugins(void);
+/* A registered extension by name, or NULL. */
+RUVO_EXPORT ruvo_syntax_extension *ruvo_find_syntax_extension(const char *name);
+/* All registered extensions in registration order, as a new list allocated
+ * with `mem`; free it with ruvo_llist_free (the items are not owned). */
+RUVO_EXPORT ruvo_llist *ruvo_list_syntax_extensions(ruvo_mem *mem);
+RUVO_EXPORT const char *ruvo_syntax_extension_get_name(ruvo_syntax_extension *extension);
+
+/* ---- Memory --------------------------------------------------------- */
+
+/* The allocator built on malloc; it reports exhaustion on stderr and aborts,
+ * so callers never see a null result. */
+RUVO_EXPORT ruvo_mem *ruvo_get_default_mem_allocator(void);
+RUVO_EXPORT void ruvo_llist_free(ruvo_mem *mem, ruvo_llist *head);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

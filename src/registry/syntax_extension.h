@@ -1,0 +1,33 @@
+// The extension record and the process-wide registry.
+#ifndef RUVO_REGISTRY_SYNTAX_EXTENSION_H
+#define RUVO_REGISTRY_SYNTAX_EXTENSION_H
+
+#include "ruvo-oxa-extension.h"
+
+struct ruvo_syntax_extension {
+  char *name;
+  ruvo_match_block_func last_block_matches;
+  ruvo_open_block_func try_opening_block;
+  ruvo_match_inline_func match_inline;
+  ruvo_inline_from_delim_func insert_inline_from_delim;
+  ruvo_llist *special_inline_chars;
+  bool emphasis;
+  ruvo_get_type_string_func get_type_string_func;
+  ruvo_can_contain_func can_contain_func;
+  ruvo_contains_inlines_func contains_inlines_func;
+  ruvo_common_render_func commonmark_render_func;
+  ruvo_common_render_func plaintext_render_func;
+  ruvo_common_render_func latex_render_func;
+  ruvo_common_render_func man_render_func;
+  ruvo_html_render_func html_render_func;
+  ruvo_html_filter_func html_filter_func;
+  ruvo_postprocess_func postprocess_func;
+  ruvo_opaque_free_func opaque_free_func;
+  ruvo_commonmark_escape_func commonmark_escape_func;
+};
+
+struct ruvo_plugin {
+  ruvo_llist *syntax_extensions;
+};
+
+#endif

@@ -1,0 +1,33 @@
+// Host-internal node operations.
+#ifndef RUVO_TREE_NODE_INTERNAL_H
+#define RUVO_TREE_NODE_INTERNAL_H
+
+#include "ruvo-oxa-extension.h"
+
+namespace ruvo {
+
+// A zero-filled node with its content buffer initialised; positions set.
+ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
+
+// Whether `node` may hold a child of `child_type` (extension hooks included).
+bool node_can_contain(ruvo_node *node, uint16_t child_type);
+
+// Appends without checks (parser use; the child must be detached).
+void node_append_child_unchecked(ruvo_node *parent, ruvo_node *child);
+// Detaches a node from its parent and siblings.
+void node_unlink(ruvo_node *node);
+
+// Frees one node's own storage (payload, content, extension data); not its
+// children and not its links.
+void node_free_one(ruvo_node *node);
+
+inline bool node_is_block(const ruvo_node *n) { return (n->type & 0xC000) == 0x8000; }
+inline bool node_is_inline(const ruvo_node *n) { return (n->type & 0xC000) == 0xC000; }
+
+// Whether the node's string content is parsed as inlines (paragraphs,
+// headings, and extension blocks whose contains-inlines hook says so).
+bool node_contains_inlines(ruvo_node *node);
+
+}  // namespace ruvo
+
+#endif
