@@ -27,6 +27,12 @@ void refmap_create(refmap *map, const ruvo_chunk *label, const ruvo_chunk *url,
 // The definition of `label`, or NULL.
 const reference *refmap_lookup(refmap *map, const ruvo_chunk *label);
 
+// Link destinations and titles as written (raw, between their delimiters
+// for titles / without '<' '>' for destinations they are stripped here):
+// backslash escapes and entity references decoded, into an owned chunk.
+ruvo_chunk clean_url(ruvo_mem *mem, const ruvo_chunk *url);
+ruvo_chunk clean_title(ruvo_mem *mem, const ruvo_chunk *title);
+
 // Bytes that reference links may still copy from definitions. Every
 // resolved reference charges the length of its URL and title; once the
 // budget is spent, references are left as literal text, which keeps the
