@@ -1,0 +1,141 @@
+// Hostile inputs: for each pattern, doubling its size must at most double
+// the work and the output (checked with generous margins on CPU time, so the
+// check is about growth, not about how fast this machine is).
+//
+// ruvo-pathological [NAME-SUBSTRING]   exits 1 when some pattern grows
+// faster than linearly.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ruvo-oxa.h"
+#include "ruvo-oxaextensions.h"
+
+namespace {
+
+struct Pattern {
+  const char *name;
+  std::function<std::string(size_t)> make;
+};
+
+std::string rep(const std::string &s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::vector<Pattern> patterns() {
+  return {
+      {"block quotes '>' x n", [](size_t n) { return rep(">", n) + " a\n"; }},
+      {"list items '- ' x n", [](size_t n) { return rep("- ", n) + "a\n"; }},
+      {"quote lists '> - ' x n", [](size_t n) { return rep("> - ", n) + "a\n"; }},
+      {"open brackets '[' x n", [](size_t n) { return rep("[", n); }},
+      {"nested brackets", [](size_t n) { return rep("[", n) + "a" + rep("]", n); }},
+      {"']([' LF x n", [](size_t n) { return rep("]([\n", n); }},
+      {"'[a](<b' x n", [](size_t n) { return rep("[a](<b", n); }},
+      {"'[ (](' x n", [](size_t n) { return rep("[ (](", n); }},
+      {"'[*_a' x n", [](size_t n) { return rep("[*_a", n); }},
+      {"'![[' x n", [](size_t n) { return rep("![[", n); }},
+      {"'**_* ' x n", [](size_t n) { return rep("**_* ", n); }},
+      {"'a***' x n", [](size_t n) { return rep("a***", n); }},
+      {"'*a ' then 'a* '", [](size_t n) { return rep("*a ", n) + rep("a* ", n); }},
+      {"backtick runs 1..k",
+       [](size_t n) {
+         std::string s;
+         for (size_t k = 1; s.size() < n * 4; ++k) s += std::string(k, '`') + "a";
+         return s;
+       }},
+      {"'``a' x n", [](size_t n) { return rep("``a", n); }},
+      {"\"<a href='\" x n", [](size_t n) { return rep("<a href='", n); }},
+      {"'<!--' x n", [](size_t n) { return rep("<!--", n); }},
+      {"'<![CDATA[' x n", [](size_t n) { return rep("<![CDATA[", n); }},
+      {"'<' x n", [](size_t n) { return rep("<", n); }},
+      {"'&#' x n", [](size_t n) { return rep("&#", n); }},
+      {"a megabyte line", [](size_t n) { return rep("abc def ", n) + "\n"; }},
+      {"short lines", [](size_t n) { return rep("a\n", n); }},
+      {"reference expansion",
+       [](size_t n) { return "[x]: /" + std::string(10000, 'u') + "\n\n" + rep("[x] ", n); }},
+      // Extensions.
+      {"wide header, short rows",
+       [](size_t n) { return rep("|a", 1000) + "|\n" + rep("|-", 1000) + "|\n" + rep("x\n", n); }},
+      {"row of pipes", [](size_t n) { return "a\n-\n" + rep("|", n) + "\n"; }},
+      {"many tables", [](size_t n) { return rep("|a|\n|-|\n|b|\n\n", n); }},
+      {"quoted tables", [](size_t n) { return rep("> ", n) + "|a|\n" + rep("> ", n) + "|-|\n"; }},
+      {"paragraph then delimiter row", [](size_t n) { return rep("x\n", n) + ":-\n"; }},
+      {"delimiter rows after a row", [](size_t n) { return "a|b\n" + rep(":-\n", n); }},
+      {"URL and ')' x n", [](size_t n) { return "http://a.b/" + rep(")", n); }},
+      {"URL and '.' x n", [](size_t n) { return "www.a.b/" + rep(".", n); }},
+      {"'a@' x n", [](size_t n) { return rep("a@", n); }},
+      {"'www._' x n", [](size_t n) { return rep("www._", n); }},
+      {"'http://' x n", [](size_t n) { return rep("http://", n); }},
+      {"'~' x n", [](size_t n) { return rep("~", n); }},
+      {"'~ ' x n", [](size_t n) { return rep("~ ", n); }},
+      {"'~a' x n", [](size_t n) { return rep("~a", n); }},
+  };
+}
+
+double cpu_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+struct Run {
+  double seconds;
+  size_t output;
+};
+
+Run run_once(const std::string &input) {
+  Run best{1e300, 0};
+  for (int i = 0; i < 3; ++i) {
+    double t0 = cpu_seconds();
+    ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+      ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
+    ruvo_parser_feed(parser, input.data(), input.size());
+    ruvo_node *doc = ruvo_parser_finish(parser);
+    char *html = ruvo_render_html(doc, 0, ruvo_parser_get_syntax_extensions(parser));
+    size_t out = strlen(html);
+    free(html);
+    ruvo_node_free(doc);
+    ruvo_parser_free(parser);
+    best.seconds = std::min(best.seconds, cpu_seconds() - t0);
+    best.output = out;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  core_extensions_ensure_registered();
+  const char *filter = argc > 1 ? argv[1] : nullptr;
+  int failures = 0;
+  for (const Pattern &p : patterns()) {
+    if (filter && !strstr(p.name, filter)) continue;
+    // Grow n until one run takes long enough to measure, then compare n
+    // with 4n: linear work gives about 4x, quadratic about 16x.
+    size_t n = 1000;
+    Run small = run_once(p.make(n));
+    while (small.seconds < 0.02 && n < (size_t)1 << 22) {
+      n *= 2;
+      small = run_once(p.make(n));
+    }
+    Run large = run_once(p.make(n * 4));
+    double time_ratio = large.seconds / std::max(small.seconds, 1e-9);
+    double out_ratio = (double)large.output / std::max<size_t>(small.output, 1);
+    bool ok = time_ratio < 8.0 && out_ratio < 5.0;
+    printf("%-32s n=%-8zu time x%-6.2f output x%-6.2f %s\n", p.name, n, time_ratio, out_ratio,
+           ok ? "ok" : "SUPERLINEAR");
+    if (!ok) ++failures;
+  }
+  printf("%d passed, %d failed\n", (int)patterns().size() - failures, failures);
+  return failures ? 1 : 0;
+}
