@@ -1,0 +1,366 @@
+// HTML output. The tree is walked with the iterator; inside an image the
+// walk switches to a plain-text mode that writes only the text of the
+// description, for the alt attribute, until the image is left again.
+#include <charconv>
+#include <string.h>
+
+#include "core/chars.h"
+#include "core/html_escape.h"
+#include "registry/syntax_extension.h"
+#include "ruvo-oxa-extension.h"
+
+namespace ruvo {
+namespace {
+
+struct html_state {
+  ruvo_html_renderer base;  // what extension hooks see; must stay first
+  ruvo_strbuf out;
+  ruvo_llist *extensions;
+  int options;
+  bool filtering;  // some extension in `extensions` has an HTML filter
+};
+
+inline void put(ruvo_strbuf *b, const unsigned char *data, ruvo_bufsize_t len) {
+  if (len > 0) ruvo_strbuf_put(b, data, len);
+}
+
+template <size_t N>
+inline void lit(ruvo_strbuf *b, const char (&s)[N]) {
+  ruvo_strbuf_put(b, (const unsigned char *)s, (ruvo_bufsize_t)(N - 1));
+}
+
+inline void put_int(ruvo_strbuf *b, int v) {
+  char tmp[16];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+  put(b, (const unsigned char *)tmp, (ruvo_bufsize_t)(r.ptr - tmp));
+}
+
+inline void cr(ruvo_strbuf *b) {
+  if (b->size > 0 && b->ptr[b->size - 1] != '\n') ruvo_strbuf_putc(b, '\n');
+}
+
+inline void escaped(ruvo_strbuf *b, const ruvo_chunk &c) {
+  if (c.len > 0) escape_html(b, c.data, c.len);
+}
+
+void sourcepos(const html_state &st, ruvo_node *n) {
+  if (!(st.options & RUVO_OPT_SOURCEPOS)) return;
+  ruvo_strbuf *b = st.base.html;
+  lit(b, " data-sourcepos=\"");
+  put_int(b, n->start_line);
+  ruvo_strbuf_putc(b, ':');
+  put_int(b, n->start_column);
+  ruvo_strbuf_putc(b, '-');
+  put_int(b, n->end_line);
+  ruvo_strbuf_putc(b, ':');
+  put_int(b, n->end_column);
+  ruvo_strbuf_putc(b, '"');
+}
+
+bool filters_allow(const html_state &st, const unsigned char *tag, size_t len) {
+  for (ruvo_llist *l = st.extensions; l; l = l->next) {
+    auto *ext = (ruvo_syntax_extension *)l->data;
+    if (ext->html_filter_func && !ext->html_filter_func(ext, tag, len)) return false;
+  }
+  return true;
+}
+
+// Raw HTML from the input: omitted in safe mode; otherwise written as is,
+// except that a '<' whose piece an extension filter refuses becomes "&lt;".
+void raw_html(const html_state &st, const ruvo_chunk &c) {
+  ruvo_strbuf *b = st.base.html;
+  if (!(st.options & RUVO_OPT_UNSAFE)) {
+    lit(b, "<!-- raw HTML omitted -->");
+    return;
+  }
+  if (c.len <= 0) return;
+  const unsigned char *start = c.data;
+  const unsigned char *end = c.data + c.len;
+  if (st.filtering) {
+    const unsigned char *p = start;
+    while (p < end && (p = (const unsigned char *)memchr(p, '<', (size_t)(end - p)))) {
+      if (!filters_allow(st, p, (size_t)(end - p))) {
+        put(b, start, (ruvo_bufsize_t)(p - start));
+        lit(b, "&lt;");
+        start = p + 1;
+      }
+      ++p;
+    }
+  }
+  put(b, start, (ruvo_bufsize_t)(end - start));
+}
+
+void url_attr(const html_state &st, const ruvo_chunk &url) {
+  if (url.len <= 0) return;
+  if (!(st.options & RUVO_OPT_UNSAFE) && is_dangerous_url(url.data, url.len)) return;
+  escape_href(st.base.html, url.data, url.len);
+}
+
+void title_attr(ruvo_strbuf *b, const ruvo_chunk &title) {
+  if (title.len <= 0) return;
+  lit(b, " title=\"");
+  escape_html(b, title.data, title.len);
+  ruvo_strbuf_putc(b, '"');
+}
+
+bool in_tight_list(ruvo_node *paragraph) {
+  ruvo_node *item = paragraph->parent;
+  ruvo_node *list = item ? item->parent : nullptr;
+  return list && list->type == RUVO_NODE_LIST && list->as.list.tight;
+}
+
+// The description of an image, as text for its alt attribute.
+void plain_text(ruvo_strbuf *b, ruvo_node *n) {
+  switch (n->type) {
+    case RUVO_NODE_TEXT:
+    case RUVO_NODE_CODE:
+      escaped(b, n->as.literal);
+      break;
+    case RUVO_NODE_SOFTBREAK:
+    case RUVO_NODE_LINEBREAK:
+      ruvo_strbuf_putc(b, ' ');
+      break;
+    default:
+      break;
+  }
+}
+
+void code_block(const html_state &st, ruvo_node *n) {
+  ruvo_strbuf *b = st.base.html;
+  cr(b);
+  lit(b, "<pre");
+  sourcepos(st, n);
+  const ruvo_chunk &info = n->as.code.info;
+  if (info.len > 0) {
+    ruvo_bufsize_t word = 0;
+    while (word < info.len && !is_space(info.data[word])) ++word;
+    lit(b, "><code class=\"language-");
+    escape_html(b, info.data, word);
+    lit(b, "\">");
+  } else {
+    lit(b, "><code>");
+  }
+  escaped(b, n->as.code.literal);
+  lit(b, "</code></pre>\n");
+}
+
+void render_node(html_state &st, ruvo_node *n, bool entering) {
+  ruvo_strbuf *b = st.base.html;
+  switch (n->type) {
+    case RUVO_NODE_BLOCK_QUOTE:
+      cr(b);
+      if (entering) {
+        lit(b, "<blockquote");
+        sourcepos(st, n);
+        lit(b, ">\n");
+      } else {
+        lit(b, "</blockquote>\n");
+      }
+      break;
+
+    case RUVO_NODE_LIST: {
+      bool ordered = n->as.list.list_type == RUVO_ORDERED_LIST;
+      cr(b);
+      if (!entering) {
+        if (ordered)
+          lit(b, "</ol>\n");
+        else
+          lit(b, "</ul>\n");
+        break;
+      }
+      if (ordered) {
+        lit(b, "<ol");
+        if (n->as.list.start != 1) {
+          lit(b, " start=\"");
+          put_int(b, n->as.list.start);
+          ruvo_strbuf_putc(b, '"');
+        }
+      } else {
+        lit(b, "<ul");
+      }
+      sourcepos(st, n);
+      lit(b, ">\n");
+      break;
+    }
+
+    case RUVO_NODE_ITEM:
+      if (entering) {
+        cr(b);
+        lit(b, "<li");
+        sourcepos(st, n);
+        ruvo_strbuf_putc(b, '>');
+      } else {
+        lit(b, "</li>\n");
+      }
+      break;
+
+    case RUVO_NODE_HEADING:
+      if (entering) {
+        cr(b);
+        lit(b, "<h");
+        put_int(b, n->as.heading.level);
+        sourcepos(st, n);
+        ruvo_strbuf_putc(b, '>');
+      } else {
+        lit(b, "</h");
+        put_int(b, n->as.heading.level);
+        lit(b, ">\n");
+      }
+      break;
+
+    case RUVO_NODE_CODE_BLOCK:
+      code_block(st, n);
+      break;
+
+    case RUVO_NODE_HTML_BLOCK:
+      cr(b);
+      raw_html(st, n->as.literal);
+      cr(b);
+      break;
+
+    case RUVO_NODE_CUSTOM_BLOCK:
+      cr(b);
+      if (entering) {
+        put(b, n->as.custom.on_enter.data, n->as.custom.on_enter.len);
+      } else {
+        put(b, n->as.custom.on_exit.data, n->as.custom.on_exit.len);
+        cr(b);
+      }
+      break;
+
+    case RUVO_NODE_THEMATIC_BREAK:
+      cr(b);
+      lit(b, "<hr");
+      sourcepos(st, n);
+      lit(b, " />\n");
+      break;
+
+    case RUVO_NODE_PARAGRAPH:
+      if (in_tight_list(n)) break;
+      if (entering) {
+        cr(b);
+        lit(b, "<p");
+        sourcepos(st, n);
+        ruvo_strbuf_putc(b, '>');
+      } else {
+        lit(b, "</p>\n");
+      }
+      break;
+
+    case RUVO_NODE_TEXT:
+      escaped(b, n->as.literal);
+      break;
+
+    case RUVO_NODE_LINEBREAK:
+      lit(b, "<br />\n");
+      break;
+
+    case RUVO_NODE_SOFTBREAK:
+      if (st.options & RUVO_OPT_HARDBREAKS)
+        lit(b, "<br />\n");
+      else if (st.options & RUVO_OPT_NOBREAKS)
+        ruvo_strbuf_putc(b, ' ');
+      else
+        ruvo_strbuf_putc(b, '\n');
+      break;
+
+    case RUVO_NODE_CODE:
+      lit(b, "<code>");
+      escaped(b, n->as.literal);
+      lit(b, "</code>");
+      break;
+
+    case RUVO_NODE_HTML_INLINE:
+      raw_html(st, n->as.literal);
+      break;
+
+    case RUVO_NODE_CUSTOM_INLINE:
+      if (entering)
+        put(b, n->as.custom.on_enter.data, n->as.custom.on_enter.len);
+      else
+        put(b, n->as.custom.on_exit.data, n->as.custom.on_exit.len);
+      break;
+
+    case RUVO_NODE_STRONG:
+      if (entering)
+        lit(b, "<strong>");
+      else
+        lit(b, "</strong>");
+      break;
+
+    case RUVO_NODE_EMPH:
+      if (entering)
+        lit(b, "<em>");
+      else
+        lit(b, "</em>");
+      break;
+
+    case RUVO_NODE_LINK:
+      if (entering) {
+        lit(b, "<a href=\"");
+        url_attr(st, n->as.link.url);
+        ruvo_strbuf_putc(b, '"');
+        title_attr(b, n->as.link.title);
+        ruvo_strbuf_putc(b, '>');
+      } else {
+        lit(b, "</a>");
+      }
+      break;
+
+    case RUVO_NODE_IMAGE:
+      // Entering is handled by the walk, which then writes the description.
+      lit(b, "\"");
+      title_attr(b, n->as.link.title);
+      lit(b, " />");
+      break;
+
+    default:
+      // The document, and extension nodes without an HTML hook: only their
+      // children are written.
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace ruvo
+
+extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
+  using namespace ruvo;
+  html_state st{};
+  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &st.out, 1024);
+  st.base.html = &st.out;
+  st.extensions = extensions;
+  st.options = options;
+  for (ruvo_llist *l = extensions; l; l = l->next)
+    if (((ruvo_syntax_extension *)l->data)->html_filter_func) st.filtering = true;
+
+  ruvo_iter *iter = ruvo_iter_new(root);
+  ruvo_node *image = nullptr;  // set while an image description is written
+  ruvo_event_type ev;
+  while ((ev = ruvo_iter_next(iter)) == RUVO_EVENT_ENTER || ev == RUVO_EVENT_EXIT) {
+    ruvo_node *n = ruvo_iter_get_node(iter);
+    bool entering = ev == RUVO_EVENT_ENTER;
+    if (image) {
+      if (n != image) {
+        if (entering) plain_text(&st.out, n);
+        continue;
+      }
+      image = nullptr;
+    }
+    ruvo_syntax_extension *ext = n->extension;
+    if (ext && ext->html_render_func) {
+      ext->html_render_func(ext, &st.base, n, ev, options);
+      continue;
+    }
+    if (n->type == RUVO_NODE_IMAGE && entering) {
+      lit(&st.out, "<img src=\"");
+      url_attr(st, n->as.link.url);
+      lit(&st.out, "\" alt=\"");
+      image = n;
+      continue;
+    }
+    render_node(st, n, entering);
+  }
+  ruvo_iter_free(iter);
+  return (char *)ruvo_strbuf_detach(&st.out);
+}

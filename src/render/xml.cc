@@ -1,0 +1,190 @@
+// XML output in the CommonMark document format: one element per node, named
+// by its type string, indented two spaces per level.
+#include <charconv>
+#include <string.h>
+
+#include "ruvo-oxa-extension.h"
+
+namespace ruvo {
+namespace {
+
+// Indentation stops growing at this depth, so that deeply nested input
+// still gives output linear in its size.
+constexpr int kMaxIndentDepth = 40;
+
+// Per byte: 0 copy, 1 escape as an entity, 2 replace with U+FFFD (control
+// characters that XML 1.0 does not allow).
+constexpr uint8_t kXmlClass[256] = {
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 2, 2, 0, 2, 2,  // 0x00
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // 0x10
+    0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x20 " &
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,  // 0x30 < >
+};
+
+void put(ruvo_strbuf *b, const void *data, size_t len) {
+  if (len > 0) ruvo_strbuf_put(b, (const unsigned char *)data, (ruvo_bufsize_t)len);
+}
+
+template <size_t N>
+void lit(ruvo_strbuf *b, const char (&s)[N]) {
+  put(b, s, N - 1);
+}
+
+void put_int(ruvo_strbuf *b, int v) {
+  char tmp[16];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+  put(b, tmp, (size_t)(r.ptr - tmp));
+}
+
+void escape_xml(ruvo_strbuf *b, const unsigned char *data, ruvo_bufsize_t len) {
+  ruvo_bufsize_t start = 0;
+  for (ruvo_bufsize_t i = 0; i < len; ++i) {
+    uint8_t cls = kXmlClass[data[i]];
+    if (!cls) continue;
+    put(b, data + start, (size_t)(i - start));
+    start = i + 1;
+    if (cls == 2) {
+      lit(b, "\xEF\xBF\xBD");
+      continue;
+    }
+    switch (data[i]) {
+      case '"': lit(b, "&quot;"); break;
+      case '&': lit(b, "&amp;"); break;
+      case '<': lit(b, "&lt;"); break;
+      default: lit(b, "&gt;"); break;
+    }
+  }
+  put(b, data + start, (size_t)(len - start));
+}
+
+void attr(ruvo_strbuf *b, const char *name, const ruvo_chunk &value) {
+  ruvo_strbuf_putc(b, ' ');
+  ruvo_strbuf_puts(b, name);
+  lit(b, "=\"");
+  if (value.len > 0) escape_xml(b, value.data, value.len);
+  ruvo_strbuf_putc(b, '"');
+}
+
+void indent(ruvo_strbuf *b, int depth) {
+  static const char spaces[] = "                                                                                ";
+  static_assert(sizeof spaces - 1 == 2 * kMaxIndentDepth);
+  put(b, spaces, (size_t)(2 * (depth < kMaxIndentDepth ? depth : kMaxIndentDepth)));
+}
+
+// The literal that a leaf node holds as its content, or nullptr.
+const ruvo_chunk *leaf_literal(ruvo_node *n) {
+  switch (n->type) {
+    case RUVO_NODE_TEXT:
+    case RUVO_NODE_CODE:
+    case RUVO_NODE_HTML_INLINE:
+    case RUVO_NODE_HTML_BLOCK:
+      return &n->as.literal;
+    case RUVO_NODE_CODE_BLOCK:
+      return &n->as.code.literal;
+    default:
+      return nullptr;
+  }
+}
+
+void attributes(ruvo_strbuf *b, ruvo_node *n, int options) {
+  if (options & RUVO_OPT_SOURCEPOS) {
+    lit(b, " sourcepos=\"");
+    put_int(b, n->start_line);
+    ruvo_strbuf_putc(b, ':');
+    put_int(b, n->start_column);
+    ruvo_strbuf_putc(b, '-');
+    put_int(b, n->end_line);
+    ruvo_strbuf_putc(b, ':');
+    put_int(b, n->end_column);
+    ruvo_strbuf_putc(b, '"');
+  }
+  switch (n->type) {
+    case RUVO_NODE_DOCUMENT:
+      lit(b, " xmlns=\"http://commonmark.org/xml/1.0\"");
+      break;
+    case RUVO_NODE_LIST:
+      if (n->as.list.list_type == RUVO_ORDERED_LIST) {
+        lit(b, " type=\"ordered\" start=\"");
+        put_int(b, n->as.list.start);
+        if (n->as.list.delimiter == RUVO_PAREN_DELIM)
+          lit(b, "\" delim=\"paren\"");
+        else
+          lit(b, "\" delim=\"period\"");
+      } else {
+        lit(b, " type=\"bullet\"");
+      }
+      if (n->as.list.tight)
+        lit(b, " tight=\"true\"");
+      else
+        lit(b, " tight=\"false\"");
+      break;
+    case RUVO_NODE_HEADING:
+      lit(b, " level=\"");
+      put_int(b, n->as.heading.level);
+      ruvo_strbuf_putc(b, '"');
+      break;
+    case RUVO_NODE_CODE_BLOCK:
+      if (n->as.code.info.len > 0) attr(b, "info", n->as.code.info);
+      break;
+    case RUVO_NODE_LINK:
+    case RUVO_NODE_IMAGE:
+      attr(b, "destination", n->as.link.url);
+      attr(b, "title", n->as.link.title);
+      break;
+    case RUVO_NODE_CUSTOM_BLOCK:
+    case RUVO_NODE_CUSTOM_INLINE:
+      attr(b, "on_enter", n->as.custom.on_enter);
+      attr(b, "on_exit", n->as.custom.on_exit);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace ruvo
+
+extern "C" char *ruvo_render_xml(ruvo_node *root, int options) {
+  using namespace ruvo;
+  ruvo_strbuf out;
+  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &out, 1024);
+  lit(&out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  lit(&out, "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n");
+
+  ruvo_iter *iter = ruvo_iter_new(root);
+  int depth = 0;
+  ruvo_event_type ev;
+  while ((ev = ruvo_iter_next(iter)) == RUVO_EVENT_ENTER || ev == RUVO_EVENT_EXIT) {
+    ruvo_node *n = ruvo_iter_get_node(iter);
+    // Childless containers were closed on entering.
+    if (!n->first_child && ev == RUVO_EVENT_EXIT) continue;
+    if (ev == RUVO_EVENT_EXIT) {
+      --depth;
+      indent(&out, depth);
+      lit(&out, "</");
+      ruvo_strbuf_puts(&out, ruvo_node_get_type_string(n));
+      lit(&out, ">\n");
+      continue;
+    }
+    const char *name = ruvo_node_get_type_string(n);
+    indent(&out, depth);
+    ruvo_strbuf_putc(&out, '<');
+    ruvo_strbuf_puts(&out, name);
+    attributes(&out, n, options);
+    const ruvo_chunk *literal = leaf_literal(n);
+    if (literal) {
+      lit(&out, " xml:space=\"preserve\">");
+      if (literal->len > 0) escape_xml(&out, literal->data, literal->len);
+      lit(&out, "</");
+      ruvo_strbuf_puts(&out, name);
+      lit(&out, ">\n");
+    } else if (n->first_child) {
+      lit(&out, ">\n");
+      ++depth;
+    } else {
+      lit(&out, " />\n");
+    }
+  }
+  ruvo_iter_free(iter);
+  return (char *)ruvo_strbuf_detach(&out);
+}
