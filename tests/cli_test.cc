@@ -1,0 +1,196 @@
+// The ruvo-oxa command: formats, inputs, output file and error handling.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ruvo-oxa.h"
+
+extern char **environ;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "ruvo-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    for (const std::string &f : created_) unlink(f.c_str());
+    rmdir(dir_.c_str());
+  }
+
+  std::string file(const std::string &name, const std::string &text) {
+    std::string path = path_of(name);
+    write_file(path, text);
+    return path;
+  }
+  std::string path_of(const std::string &name) {
+    std::string path = dir_ + "/" + name;
+    created_.push_back(path);
+    return path;
+  }
+
+  // Runs the command with `input` on standard input.
+  Result run(const std::vector<std::string> &args, const std::string &input = "") {
+    std::string in = file(".stdin", input), out = path_of(".stdout"), err = path_of(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char *> argv{(char *)RUVO_CLI_PATH};
+    for (const std::string &a : args) argv.push_back((char *)a.c_str());
+    argv.push_back(nullptr);
+    Result r;
+    pid_t pid;
+    int rc = posix_spawn(&pid, RUVO_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0);
+    if (rc != 0) return r;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+  }
+
+  std::string dir_;
+  std::vector<std::string> created_;
+};
+
+TEST_F(Cli, ReadsStandardInput) {
+  Result r = run({}, "# hi\n\n*a*\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "<h1>hi</h1>\n<p><em>a</em></p>\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Cli, SeveralFilesMakeOneDocument) {
+  // The list continues across files and the reference resolves across them.
+  std::string a = file("a.md", "- [x]\n"), b = file("b.md", "- b\n\n[x]: /u\n");
+  Result r = run({a, b});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "<ul>\n<li><a href=\"/u\">x</a></li>\n<li>b</li>\n</ul>\n");
+  // '-' stands for standard input among the files.
+  r = run({a, "-"}, "- c\n");
+  EXPECT_EQ(r.out, "<ul>\n<li>[x]</li>\n<li>c</li>\n</ul>\n");
+}
+
+TEST_F(Cli, OutputFile) {
+  std::string out = path_of("out.html");
+  Result r = run({"-o", out, "--sourcepos"}, "a\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(out), "<p data-sourcepos=\"1:1-1:1\">a</p>\n");
+}
+
+TEST_F(Cli, RenderOptions) {
+  EXPECT_EQ(run({}, "<i>a</i>\nb\n").out, "<p><!-- raw HTML omitted -->a<!-- raw HTML omitted -->\nb</p>\n");
+  EXPECT_EQ(run({"--unsafe", "--hardbreaks"}, "<i>a</i>\nb\n").out, "<p><i>a</i><br />\nb</p>\n");
+  EXPECT_EQ(run({"--nobreaks"}, "a\nb\n").out, "<p>a b</p>\n");
+  EXPECT_EQ(run({"--validate-utf8"}, "a\xff\n").out, "<p>a\xEF\xBF\xBD</p>\n");
+}
+
+TEST_F(Cli, Extensions) {
+  Result r = run({"-e", "tagfilter", "--unsafe"}, "a <script>x</script> <b>y</b>\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "<p>a &lt;script>x&lt;/script> <b>y</b></p>\n");
+  r = run({"-e", "table", "-e", "strikethrough"}, "| a |\n| - |\n| ~b~ |\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("<table>"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("<del>b</del>"), std::string::npos) << r.out;
+
+  r = run({"--list-extensions"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "table\nstrikethrough\nautolink\ntagfilter\n");
+}
+
+TEST_F(Cli, Formats) {
+  Result r = run({"-t", "xml"}, "a\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << r.out;
+  for (const char *format : {"commonmark", "plaintext", "latex", "man"}) {
+    r = run({"-t", format, "--width", "20"}, "Some *text* that is long enough to wrap at twenty.\n");
+    EXPECT_EQ(r.status, 0) << format;
+    EXPECT_NE(r.out.find("text"), std::string::npos) << format << ": " << r.out;
+    EXPECT_EQ(r.err, "") << format;
+  }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  Result r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("ruvo-oxa ") + ruvo_version_string() + "\n");
+
+  r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char *option : {"-e NAME", "-t FORMAT", "-o FILE", "--sourcepos", "--unsafe",
+                             "--hardbreaks", "--nobreaks", "--validate-utf8", "--width N",
+                             "--list-extensions", "--help", "--version", "table", "strikethrough",
+                             "autolink", "tagfilter", "commonmark", "plaintext", "latex", "man"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(Cli, ErrorsGoToStandardErrorWithStatusOne) {
+  std::string good = file("good.md", "a\n");
+  std::string missing = dir_ + "/missing.md";
+  struct ErrorCase {
+    std::vector<std::string> args;
+    std::vector<std::string> said;  // each must appear in the message
+  };
+  const std::vector<ErrorCase> cases = {
+      {{"--bogus"}, {"unknown option '--bogus'"}},
+      {{"-x", good}, {"unknown option '-x'"}},
+      {{"-e", "nope"}, {"unknown extension 'nope'", "table", "tagfilter"}},
+      {{"-t", "pdf"}, {"unknown format 'pdf'", "html", "xml", "commonmark", "man"}},
+      {{"-e"}, {"'-e' needs an argument"}},
+      {{good, "-o"}, {"'-o' needs an argument"}},
+      {{"--width", "x"}, {"invalid width 'x'"}},
+      {{"--width", "-1"}, {"invalid width '-1'"}},
+      {{"--width=99999999999"}, {"invalid width '99999999999'"}},
+      // Nothing is written even though the first file was fine.
+      {{good, missing}, {missing, "No such file or directory"}},
+      {{dir_}, {dir_, "Is a directory"}},
+      {{"-o", dir_ + "/no/such/dir/out.html", good}, {"no/such/dir/out.html", "No such file"}},
+  };
+  for (const ErrorCase &c : cases) {
+    std::string shown;
+    for (const std::string &a : c.args) shown += a + " ";
+    Result r = run(c.args, "stdin text\n");
+    EXPECT_EQ(r.status, 1) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    for (const std::string &s : c.said) EXPECT_NE(r.err.find(s), std::string::npos) << shown << ": " << r.err;
+  }
+}
+
+}  // namespace
