@@ -7,6 +7,8 @@
 namespace ruvo {
 
 // A zero-filled node with its content buffer initialised; positions set.
+// Unlike ruvo_node_new_with_mem it sets no payload defaults: a document made
+// here has no ruvo_document record until its creator gives it one.
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
 
 // Whether `node` may hold a child of `child_type` (extension hooks included).
@@ -17,8 +19,8 @@ void node_append_child_unchecked(ruvo_node *parent, ruvo_node *child);
 // Detaches a node from its parent and siblings.
 void node_unlink(ruvo_node *node);
 
-// Frees one node's own storage (payload, content, extension data); not its
-// children and not its links.
+// Frees one node's own storage (payload, content, extension data) and the
+// node record itself; not its children, and it does not unlink the node.
 void node_free_one(ruvo_node *node);
 
 inline bool node_is_block(const ruvo_node *n) { return (n->type & 0xC000) == 0x8000; }

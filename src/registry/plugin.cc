@@ -1,0 +1,86 @@
+// Plug-ins and the process-wide registry of extensions.
+//
+// The registry is written only by ruvo_register_plugin and
+// ruvo_release_plugins, without a lock: every plug-in is registered before
+// the first parse, after which the registry is only read (by lookups, from
+// any thread). Extension records stay valid until ruvo_release_plugins.
+#include <string.h>
+
+#include "registry/syntax_extension.h"
+
+namespace {
+
+// Registered extensions in registration order; `registry_tail` keeps
+// appending constant-time.
+ruvo_llist *registry = nullptr;
+ruvo_llist *registry_tail = nullptr;
+
+ruvo_mem *registry_mem() { return ruvo_get_default_mem_allocator(); }
+
+void free_extension(ruvo_mem *mem, void *data) {
+  ruvo_syntax_extension_free(mem, (ruvo_syntax_extension *)data);
+}
+
+}  // namespace
+
+extern "C" {
+
+int ruvo_plugin_register_syntax_extension(ruvo_plugin *plugin,
+                                          ruvo_syntax_extension *extension) {
+  if (plugin == nullptr || extension == nullptr) return 0;
+  plugin->syntax_extensions = ruvo_llist_append(registry_mem(), plugin->syntax_extensions, extension);
+  return 1;
+}
+
+int ruvo_register_plugin(ruvo_plugin_init_func init) {
+  if (init == nullptr) return 0;
+  ruvo_plugin plugin = {nullptr};
+  int result = init(&plugin);
+  if (!result) {
+    // A plug-in that failed leaves nothing behind, not even what it registered.
+    ruvo_llist_free_full(registry_mem(), plugin.syntax_extensions, free_extension);
+    return result;
+  }
+  // The plug-in's list items move over to the registry as they are.
+  if (plugin.syntax_extensions) {
+    if (registry_tail)
+      registry_tail->next = plugin.syntax_extensions;
+    else
+      registry = plugin.syntax_extensions;
+    registry_tail = plugin.syntax_extensions;
+    while (registry_tail->next) registry_tail = registry_tail->next;
+  }
+  return result;
+}
+
+void ruvo_release_plugins(void) {
+  ruvo_llist_free_full(registry_mem(), registry, free_extension);
+  registry = nullptr;
+  registry_tail = nullptr;
+}
+
+ruvo_syntax_extension *ruvo_find_syntax_extension(const char *name) {
+  if (name == nullptr) return nullptr;
+  for (ruvo_llist *it = registry; it; it = it->next) {
+    ruvo_syntax_extension *e = (ruvo_syntax_extension *)it->data;
+    if (strcmp(e->name, name) == 0) return e;
+  }
+  return nullptr;
+}
+
+ruvo_llist *ruvo_list_syntax_extensions(ruvo_mem *mem) {
+  ruvo_llist *head = nullptr;
+  ruvo_llist *tail = nullptr;
+  for (ruvo_llist *it = registry; it; it = it->next) {
+    // Appending at the tail keeps the copy linear.
+    ruvo_llist *item = ruvo_llist_append(mem, nullptr, it->data);
+    if (tail)
+      tail->next = item;
+    else
+      head = item;
+    tail = item;
+  }
+  return head;
+}
+
+}  // extern "C"

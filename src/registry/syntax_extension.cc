@@ -1,0 +1,149 @@
+// Extension records: creation, hook setters, node type codes.
+#include "registry/syntax_extension.h"
+
+#include <atomic>
+#include <string.h>
+
+namespace {
+
+// Codes after the host's own; each class has its own counter. The codes are
+// unique in the process, so nodes of two creations of one extension differ.
+std::atomic<uint32_t> next_block_code{RUVO_NODE_THEMATIC_BREAK + 1};
+std::atomic<uint32_t> next_inline_code{RUVO_NODE_IMAGE + 1};
+
+constexpr uint32_t kLastBlockCode = 0xBFFF;
+constexpr uint32_t kLastInlineCode = 0xFFFF;
+
+}  // namespace
+
+extern "C" {
+
+ruvo_syntax_extension *ruvo_syntax_extension_new(const char *name) {
+  ruvo_mem *mem = ruvo_get_default_mem_allocator();
+  ruvo_syntax_extension *e =
+      (ruvo_syntax_extension *)mem->calloc(1, sizeof(ruvo_syntax_extension));
+  size_t len = name ? strlen(name) : 0;
+  e->name = (char *)mem->calloc(len + 1, 1);
+  if (len) memcpy(e->name, name, len);
+  return e;
+}
+
+// Records and their character lists always come from the default allocator
+// (see ruvo_syntax_extension_new), so `mem` is not needed to release them.
+void ruvo_syntax_extension_free(ruvo_mem *mem, ruvo_syntax_extension *extension) {
+  if (extension == nullptr) return;
+  ruvo_mem *own = ruvo_get_default_mem_allocator();
+  ruvo_llist_free(own, extension->special_inline_chars);
+  own->free(extension->name);
+  own->free(extension);
+}
+
+ruvo_node_type ruvo_syntax_extension_add_node(int is_inline) {
+  std::atomic<uint32_t> &next = is_inline ? next_inline_code : next_block_code;
+  uint32_t last = is_inline ? kLastInlineCode : kLastBlockCode;
+  uint32_t code = next.fetch_add(1);
+  // Once a class is used up it stays so; the counter must not wrap into the
+  // other class.
+  if (code > last) {
+    next.store(last + 1);
+    return RUVO_NODE_NONE;
+  }
+  return (ruvo_node_type)code;
+}
+
+const char *ruvo_syntax_extension_get_name(ruvo_syntax_extension *extension) {
+  return extension ? extension->name : nullptr;
+}
+
+void ruvo_syntax_extension_set_match_block_func(ruvo_syntax_extension *e,
+                                                ruvo_match_block_func f) {
+  e->last_block_matches = f;
+}
+
+void ruvo_syntax_extension_set_open_block_func(ruvo_syntax_extension *e,
+                                               ruvo_open_block_func f) {
+  e->try_opening_block = f;
+}
+
+void ruvo_syntax_extension_set_get_type_string_func(ruvo_syntax_extension *e,
+                                                    ruvo_get_type_string_func f) {
+  e->get_type_string_func = f;
+}
+
+void ruvo_syntax_extension_set_can_contain_func(ruvo_syntax_extension *e,
+                                                ruvo_can_contain_func f) {
+  e->can_contain_func = f;
+}
+
+void ruvo_syntax_extension_set_contains_inlines_func(ruvo_syntax_extension *e,
+                                                     ruvo_contains_inlines_func f) {
+  e->contains_inlines_func = f;
+}
+
+void ruvo_syntax_extension_set_commonmark_render_func(ruvo_syntax_extension *e,
+                                                      ruvo_common_render_func f) {
+  e->commonmark_render_func = f;
+}
+
+void ruvo_syntax_extension_set_plaintext_render_func(ruvo_syntax_extension *e,
+                                                     ruvo_common_render_func f) {
+  e->plaintext_render_func = f;
+}
+
+void ruvo_syntax_extension_set_latex_render_func(ruvo_syntax_extension *e,
+                                                 ruvo_common_render_func f) {
+  e->latex_render_func = f;
+}
+
+void ruvo_syntax_extension_set_man_render_func(ruvo_syntax_extension *e,
+                                               ruvo_common_render_func f) {
+  e->man_render_func = f;
+}
+
+void ruvo_syntax_extension_set_html_render_func(ruvo_syntax_extension *e,
+                                                ruvo_html_render_func f) {
+  e->html_render_func = f;
+}
+
+void ruvo_syntax_extension_set_opaque_free_func(ruvo_syntax_extension *e,
+                                                ruvo_opaque_free_func f) {
+  e->opaque_free_func = f;
+}
+
+void ruvo_syntax_extension_set_commonmark_escape_func(ruvo_syntax_extension *e,
+                                                      ruvo_commonmark_escape_func f) {
+  e->commonmark_escape_func = f;
+}
+
+void ruvo_syntax_extension_set_match_inline_func(ruvo_syntax_extension *e,
+                                                 ruvo_match_inline_func f) {
+  e->match_inline = f;
+}
+
+void ruvo_syntax_extension_set_inline_from_delim_func(ruvo_syntax_extension *e,
+                                                      ruvo_inline_from_delim_func f) {
+  e->insert_inline_from_delim = f;
+}
+
+void ruvo_syntax_extension_set_postprocess_func(ruvo_syntax_extension *e,
+                                                ruvo_postprocess_func f) {
+  e->postprocess_func = f;
+}
+
+void ruvo_syntax_extension_set_html_filter_func(ruvo_syntax_extension *e,
+                                                ruvo_html_filter_func f) {
+  e->html_filter_func = f;
+}
+
+void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_extension *e,
+                                                    ruvo_llist *chars) {
+  if (chars == e->special_inline_chars) return;
+  ruvo_llist_free(ruvo_get_default_mem_allocator(), e->special_inline_chars);
+  e->special_inline_chars = chars;
+}
+
+void ruvo_syntax_extension_set_emphasis(ruvo_syntax_extension *e, int emphasis) {
+  e->emphasis = emphasis != 0;
+}
+
+}  // extern "C"

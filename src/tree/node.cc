@@ -1,0 +1,219 @@
+// Node lifecycle and type rules: creation, payload ownership, freeing,
+// type changes and which node may hold which.
+#include <string.h>
+
+#include "core/chunk.h"
+#include "registry/syntax_extension.h"
+#include "tree/node_internal.h"
+
+namespace ruvo {
+
+namespace {
+
+bool is_host_type(uint16_t type) {
+  return (type >= RUVO_NODE_DOCUMENT && type <= RUVO_NODE_THEMATIC_BREAK) ||
+         (type >= RUVO_NODE_TEXT && type <= RUVO_NODE_IMAGE);
+}
+
+void free_retained_buffer(ruvo_mem *mem, void *data) { mem->free(data); }
+
+// Releases what the node's type owns in `as` and zeroes it. The payload of an
+// extension type is the extension's business; the host never reads it.
+void free_payload(ruvo_node *node) {
+  ruvo_mem *mem = node->mem;
+  switch (node->type) {
+    case RUVO_NODE_TEXT:
+    case RUVO_NODE_CODE:
+    case RUVO_NODE_HTML_INLINE:
+    case RUVO_NODE_HTML_BLOCK:
+      chunk_free(mem, &node->as.literal);
+      break;
+    case RUVO_NODE_CODE_BLOCK:
+      chunk_free(mem, &node->as.code.info);
+      chunk_free(mem, &node->as.code.literal);
+      break;
+    case RUVO_NODE_LINK:
+    case RUVO_NODE_IMAGE:
+      chunk_free(mem, &node->as.link.url);
+      chunk_free(mem, &node->as.link.title);
+      break;
+    case RUVO_NODE_CUSTOM_BLOCK:
+    case RUVO_NODE_CUSTOM_INLINE:
+      chunk_free(mem, &node->as.custom.on_enter);
+      chunk_free(mem, &node->as.custom.on_exit);
+      break;
+    case RUVO_NODE_DOCUMENT:
+      if (ruvo_document *doc = node->as.document) {
+        // The list items are the document's; the extensions are the registry's.
+        ruvo_llist_free(mem, doc->extensions);
+        ruvo_llist_free_full(mem, doc->retained, free_retained_buffer);
+        mem->free(doc);
+      }
+      break;
+    default:
+      if (!is_host_type(node->type) && node->extension && node->extension->opaque_free_func)
+        node->extension->opaque_free_func(node->extension, mem, node);
+      break;
+  }
+  memset(&node->as, 0, sizeof node->as);
+}
+
+// What a node made through the public interface starts with, so that its
+// getters and the renderers see a usable value.
+void init_payload(ruvo_node *node) {
+  switch (node->type) {
+    case RUVO_NODE_HEADING:
+      node->as.heading.level = 1;
+      break;
+    case RUVO_NODE_LIST:
+      node->as.list.list_type = RUVO_BULLET_LIST;
+      node->as.list.start = 1;
+      break;
+    case RUVO_NODE_DOCUMENT:
+      node->as.document = (ruvo_document *)node->mem->calloc(1, sizeof(ruvo_document));
+      break;
+    default:
+      break;
+  }
+}
+
+bool holds_any_block_but_item(uint16_t child_type) {
+  return RUVO_NODE_TYPE_IS_BLOCK(child_type) && child_type != RUVO_NODE_ITEM;
+}
+
+}  // namespace
+
+ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
+  ruvo_node *node = (ruvo_node *)mem->calloc(1, sizeof(ruvo_node));
+  node->mem = mem;
+  node->type = type;
+  node->start_line = start_line;
+  node->start_column = start_column;
+  node->content = RUVO_BUF_INIT(mem);
+  return node;
+}
+
+void node_free_one(ruvo_node *node) {
+  ruvo_mem *mem = node->mem;
+  free_payload(node);
+  ruvo_strbuf_free(&node->content);
+  if (node->line_columns) mem->free(node->line_columns);
+  mem->free(node);
+}
+
+bool node_can_contain(ruvo_node *node, uint16_t child_type) {
+  if (node->extension && node->extension->can_contain_func)
+    return node->extension->can_contain_func(node->extension, node,
+                                             (ruvo_node_type)child_type) != 0;
+  switch (node->type) {
+    case RUVO_NODE_DOCUMENT:
+    case RUVO_NODE_BLOCK_QUOTE:
+    case RUVO_NODE_ITEM:
+    case RUVO_NODE_CUSTOM_BLOCK:
+      return holds_any_block_but_item(child_type);
+    case RUVO_NODE_LIST:
+      return child_type == RUVO_NODE_ITEM;
+    case RUVO_NODE_PARAGRAPH:
+    case RUVO_NODE_HEADING:
+    case RUVO_NODE_EMPH:
+    case RUVO_NODE_STRONG:
+    case RUVO_NODE_LINK:
+    case RUVO_NODE_IMAGE:
+    case RUVO_NODE_CUSTOM_INLINE:
+      return RUVO_NODE_TYPE_IS_INLINE(child_type);
+    default:
+      break;
+  }
+  if (is_host_type(node->type)) return false;  // the leaves
+  // An extension type without a rule of its own holds its own class.
+  if (node_is_block(node)) return holds_any_block_but_item(child_type);
+  if (node_is_inline(node)) return RUVO_NODE_TYPE_IS_INLINE(child_type);
+  return false;
+}
+
+bool node_contains_inlines(ruvo_node *node) {
+  if (node->extension && node->extension->contains_inlines_func)
+    return node->extension->contains_inlines_func(node->extension, node) != 0;
+  return node->type == RUVO_NODE_PARAGRAPH || node->type == RUVO_NODE_HEADING;
+}
+
+}  // namespace ruvo
+
+using namespace ruvo;
+
+extern "C" {
+
+ruvo_node *ruvo_node_new_with_mem(ruvo_node_type type, ruvo_mem *mem) {
+  ruvo_node *node = node_new(mem, (uint16_t)type, 0, 0);
+  init_payload(node);
+  return node;
+}
+
+ruvo_node *ruvo_node_new(ruvo_node_type type) {
+  return ruvo_node_new_with_mem(type, ruvo_get_default_mem_allocator());
+}
+
+void ruvo_node_free(ruvo_node *node) {
+  if (node == nullptr) return;
+  node_unlink(node);
+  // Depth-first without a stack: each node's children are spliced in front of
+  // its following siblings before it goes, so the chain of `next` links
+  // always holds everything still to be freed.
+  ruvo_node *cur = node;
+  while (cur) {
+    if (cur->first_child) {
+      cur->last_child->next = cur->next;
+      cur->next = cur->first_child;
+    }
+    ruvo_node *next = cur->next;
+    node_free_one(cur);
+    cur = next;
+  }
+}
+
+ruvo_node_type ruvo_node_get_type(ruvo_node *node) {
+  return node ? (ruvo_node_type)node->type : RUVO_NODE_NONE;
+}
+
+int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
+  if (node == nullptr) return 0;
+  if (node->type == (uint16_t)type) return 1;
+  if (node->parent && !node_can_contain(node->parent, (uint16_t)type)) return 0;
+  // The string content stays: an extension turning a paragraph into its own
+  // block still reads the text the paragraph collected.
+  free_payload(node);
+  node->type = (uint16_t)type;
+  init_payload(node);
+  return 1;
+}
+
+const char *ruvo_node_get_type_string(ruvo_node *node) {
+  if (node == nullptr) return "<unknown>";
+  if (node->extension && node->extension->get_type_string_func)
+    return node->extension->get_type_string_func(node->extension, node);
+  switch (node->type) {
+    case RUVO_NODE_DOCUMENT: return "document";
+    case RUVO_NODE_BLOCK_QUOTE: return "block_quote";
+    case RUVO_NODE_LIST: return "list";
+    case RUVO_NODE_ITEM: return "item";
+    case RUVO_NODE_CODE_BLOCK: return "code_block";
+    case RUVO_NODE_HTML_BLOCK: return "html_block";
+    case RUVO_NODE_CUSTOM_BLOCK: return "custom_block";
+    case RUVO_NODE_PARAGRAPH: return "paragraph";
+    case RUVO_NODE_HEADING: return "heading";
+    case RUVO_NODE_THEMATIC_BREAK: return "thematic_break";
+    case RUVO_NODE_TEXT: return "text";
+    case RUVO_NODE_SOFTBREAK: return "softbreak";
+    case RUVO_NODE_LINEBREAK: return "linebreak";
+    case RUVO_NODE_CODE: return "code";
+    case RUVO_NODE_HTML_INLINE: return "html_inline";
+    case RUVO_NODE_CUSTOM_INLINE: return "custom_inline";
+    case RUVO_NODE_EMPH: return "emph";
+    case RUVO_NODE_STRONG: return "strong";
+    case RUVO_NODE_LINK: return "link";
+    case RUVO_NODE_IMAGE: return "image";
+    default: return "<unknown>";
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,76 @@
+// Editing runs of adjacent text nodes: merging them and taking text back
+// from their end.
+#include <stdint.h>
+#include <string.h>
+
+#include "core/chunk.h"
+#include "tree/node_internal.h"
+
+using namespace ruvo;
+
+namespace {
+
+bool is_text(const ruvo_node *node) { return node && node->type == RUVO_NODE_TEXT; }
+
+// Folds the text nodes that follow `first` into it, copying every byte once.
+void merge_run(ruvo_node *first) {
+  int64_t total = first->as.literal.len;
+  ruvo_node *last = first;
+  for (ruvo_node *n = first->next; is_text(n); n = n->next) {
+    // A chunk length is 32 bits; what would overflow it starts a new run.
+    if (total + n->as.literal.len >= INT32_MAX) break;
+    total += n->as.literal.len;
+    last = n;
+  }
+  if (last == first) return;
+
+  ruvo_mem *mem = first->mem;
+  unsigned char *merged = (unsigned char *)mem->calloc((size_t)total + 1, 1);
+  unsigned char *out = merged;
+  for (ruvo_node *n = first;; n = n->next) {
+    if (n->as.literal.len) memcpy(out, n->as.literal.data, (size_t)n->as.literal.len);
+    out += n->as.literal.len;
+    if (n == last) break;
+  }
+  first->end_line = last->end_line;
+  first->end_column = last->end_column;
+  while (first->next != last) ruvo_node_free(first->next);
+  ruvo_node_free(last);
+  chunk_free(mem, &first->as.literal);
+  first->as.literal = ruvo_chunk{merged, (ruvo_bufsize_t)total, 1};
+}
+
+}  // namespace
+
+extern "C" {
+
+void ruvo_consolidate_text_nodes(ruvo_node *root) {
+  ruvo_iter *iter = ruvo_iter_new(root);
+  if (iter == nullptr) return;
+  ruvo_event_type ev;
+  while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
+    ruvo_node *node = ruvo_iter_get_node(iter);
+    // The root's siblings are outside the walk.
+    if (ev == RUVO_EVENT_ENTER && node != root && is_text(node) && is_text(node->next))
+      merge_run(node);
+  }
+  ruvo_iter_free(iter);
+}
+
+void ruvo_node_unput(ruvo_node *parent, int count) {
+  if (parent == nullptr) return;
+  while (count > 0 && is_text(parent->last_child)) {
+    ruvo_node *text = parent->last_child;
+    ruvo_chunk *lit = &text->as.literal;
+    if (lit->len > count) {
+      lit->len -= count;
+      if (lit->alloc) lit->data[lit->len] = 0;
+      if (text->end_column > count) text->end_column -= count;
+      return;
+    }
+    count -= lit->len;
+    ruvo_node_free(text);
+  }
+}
+
+}  // extern "C"
