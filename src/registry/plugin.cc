@@ -69,6 +69,7 @@ ruvo_syntax_extension *ruvo_find_syntax_extension(const char *name) {
 }
 
 ruvo_llist *ruvo_list_syntax_extensions(ruvo_mem *mem) {
+  if (mem == nullptr) mem = registry_mem();
   ruvo_llist *head = nullptr;
   ruvo_llist *tail = nullptr;
   for (ruvo_llist *it = registry; it; it = it->next) {

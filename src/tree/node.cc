@@ -144,6 +144,7 @@ using namespace ruvo;
 extern "C" {
 
 ruvo_node *ruvo_node_new_with_mem(ruvo_node_type type, ruvo_mem *mem) {
+  if (mem == nullptr) mem = ruvo_get_default_mem_allocator();
   ruvo_node *node = node_new(mem, (uint16_t)type, 0, 0);
   init_payload(node);
   return node;
