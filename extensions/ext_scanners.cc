@@ -1,0 +1,159 @@
+// The pipe-table scanners: hand-written automata, one forward pass each.
+// Inner loops test byte classes in constant 256-entry tables; the UTF-8
+// ranges of cell text are tested by comparisons. No scanner reads past the
+// first NUL byte.
+#include "ext_scanners.h"
+
+namespace ruvo {
+namespace {
+
+struct ClassTable {
+  uint8_t bits[256];
+};
+
+constexpr bool is_blank_byte(unsigned c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// Delimiter rows.
+constexpr uint8_t kHyphen = 0x80;
+constexpr uint8_t kDelimBlank = 0x40;
+// Cell text.
+constexpr uint8_t kCellUnit = 0x80;  // a cell unit by itself
+constexpr uint8_t kBackslash = 0x40;
+// Separators and row ends.
+constexpr uint8_t kBlank = 0x80;
+
+constexpr ClassTable make_delimiter_classes() {
+  ClassTable t{};
+  for (unsigned c = 0; c < 256; ++c)
+    t.bits[c] = (c == '-' ? kHyphen : 0) | (is_blank_byte(c) ? kDelimBlank : 0);
+  return t;
+}
+
+constexpr ClassTable make_cell_classes() {
+  ClassTable t{};
+  for (unsigned c = 0x01; c < 0x80; ++c) {
+    if (c == '\n' || c == '\r' || c == '|') continue;
+    t.bits[c] = c == '\\' ? kBackslash : kCellUnit;
+  }
+  return t;
+}
+
+constexpr ClassTable make_blank_classes() {
+  ClassTable t{};
+  for (unsigned c = 0; c < 256; ++c) t.bits[c] = is_blank_byte(c) ? kBlank : 0;
+  return t;
+}
+
+constexpr ClassTable kDelimiterClasses = make_delimiter_classes();
+constexpr ClassTable kCellClasses = make_cell_classes();
+constexpr ClassTable kBlankClasses = make_blank_classes();
+
+// Length of the well-formed UTF-8 character of two to four bytes at `q`, or
+// 0. Each byte is read only after the one before it proved valid, so a NUL
+// stops the test.
+inline int utf8_character(const unsigned char *q) {
+  unsigned char c = q[0];
+  if (c < 0xC2) return 0;
+  if (c <= 0xDF) return (q[1] & 0xC0) == 0x80 ? 2 : 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c <= 0xEF) {
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+    if (q[1] < lo || q[1] > hi) return 0;
+    return (q[2] & 0xC0) == 0x80 ? 3 : 0;
+  }
+  if (c > 0xF4) return 0;
+  if (c == 0xF0) lo = 0x90;
+  if (c == 0xF4) hi = 0x8F;
+  if (q[1] < lo || q[1] > hi) return 0;
+  if ((q[2] & 0xC0) != 0x80) return 0;
+  return (q[3] & 0xC0) == 0x80 ? 4 : 0;
+}
+
+// Length of LF or CR LF at `q`, else 0.
+inline int32_t line_end(const unsigned char *q) {
+  if (q[0] == '\n') return 1;
+  if (q[0] == '\r' && q[1] == '\n') return 2;
+  return 0;
+}
+
+}  // namespace
+}  // namespace ruvo
+
+using namespace ruvo;
+
+extern "C" {
+
+int32_t _ext_scan_at(int32_t (*scanner)(const unsigned char *), unsigned char *text,
+                     int32_t length, int32_t offset) {
+  if (text == nullptr || offset > length) return 0;
+  unsigned char saved = text[length];
+  text[length] = 0;
+  int32_t result = scanner(text + offset);
+  text[length] = saved;
+  return result;
+}
+
+// '|'? column ('|' column)* '|'? blank* line_end, where a column is
+// blank* ':'? '-'+ ':'? blank*. The only accepting point is the first line
+// ending, so the scan stops there or at the first byte that cannot go on.
+int32_t _scan_table_start(const unsigned char *p) {
+  const uint8_t *cls = kDelimiterClasses.bits;
+  const unsigned char *q = p;
+  // A leading pipe, but no blank before it: those belong to a column.
+  if (*q == '|') ++q;
+  for (;;) {
+    while (cls[*q] & kDelimBlank) ++q;
+    if (*q == ':') ++q;
+    if (!(cls[*q] & kHyphen)) return 0;
+    while (cls[*q] & kHyphen) ++q;
+    if (*q == ':') ++q;
+    while (cls[*q] & kDelimBlank) ++q;
+    if (*q != '|') break;
+    // A pipe after a column: another column follows, or the row ends.
+    ++q;
+    while (cls[*q] & kDelimBlank) ++q;
+    if (*q != ':' && !(cls[*q] & kHyphen)) break;
+  }
+  int32_t end = line_end(q);
+  return end ? (int32_t)(q - p) + end : 0;
+}
+
+// The longest run of cell units: single bytes 0x01-0x7F but LF, CR and '|';
+// a backslash with the '|' behind it; well-formed UTF-8 characters.
+int32_t _scan_table_cell(const unsigned char *p) {
+  const uint8_t *cls = kCellClasses.bits;
+  const unsigned char *q = p;
+  for (;;) {
+    uint8_t k = cls[*q];
+    if (k & kCellUnit) {
+      ++q;
+    } else if (k & kBackslash) {
+      q += q[1] == '|' ? 2 : 1;
+    } else {
+      int n = utf8_character(q);
+      if (n == 0) break;
+      q += n;
+    }
+  }
+  return (int32_t)(q - p);
+}
+
+// '|' blank* line_end?
+int32_t _scan_table_cell_end(const unsigned char *p) {
+  if (*p != '|') return 0;
+  const unsigned char *q = p + 1;
+  while (kBlankClasses.bits[*q] & kBlank) ++q;
+  q += line_end(q);
+  return (int32_t)(q - p);
+}
+
+// blank* line_end
+int32_t _scan_table_row_end(const unsigned char *p) {
+  const unsigned char *q = p;
+  while (kBlankClasses.bits[*q] & kBlank) ++q;
+  int32_t end = line_end(q);
+  return end ? (int32_t)(q - p) + end : 0;
+}
+
+}  // extern "C"

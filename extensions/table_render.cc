@@ -1,0 +1,280 @@
+// Pipe tables, output: HTML, CommonMark and plain text, LaTeX and man.
+#include <stdio.h>
+
+#include "table.h"
+
+namespace ruvo {
+namespace {
+
+bool entering(ruvo_event_type ev_type) { return ev_type == RUVO_EVENT_ENTER; }
+
+const uint8_t *alignments_of(const ruvo_node *table) {
+  const table_node_data *data = table_data(table);
+  return data ? data->alignments : nullptr;
+}
+
+uint16_t columns_of(const ruvo_node *table) {
+  const table_node_data *data = table_data(table);
+  return data ? data->column_count : 0;
+}
+
+// ---- HTML -------------------------------------------------------------------
+//
+// Render state in the renderer's opaque word: two flags, and the index of
+// the next cell of the row being written, so that a cell's column is known
+// without walking its siblings (a walk per cell is quadratic in the width).
+// The index is valid only between entering and leaving a row; a cell
+// rendered without its row counts its siblings instead.
+
+constexpr uintptr_t kBodyOpen = 1;
+constexpr uintptr_t kInHeaderRow = 2;
+constexpr uintptr_t kCellIndexValid = 4;
+constexpr int kCellIndexShift = 8;
+// Past any column; also keeps the index within 32-bit words.
+constexpr uintptr_t kCellIndexLimit = 0x10000;
+
+uintptr_t cell_index(uintptr_t state) { return state >> kCellIndexShift; }
+uintptr_t with_cell_index(uintptr_t state, uintptr_t index) {
+  return (state & ((1u << kCellIndexShift) - 1)) | (index << kCellIndexShift);
+}
+
+void html_cr(ruvo_strbuf *html) {
+  if (html->size && html->ptr[html->size - 1] != '\n') ruvo_strbuf_putc(html, '\n');
+}
+
+void html_sourcepos(ruvo_strbuf *html, ruvo_node *node, int options) {
+  if (!(options & RUVO_OPT_SOURCEPOS)) return;
+  char buf[100];
+  snprintf(buf, sizeof buf, " data-sourcepos=\"%d:%d-%d:%d\"", ruvo_node_get_start_line(node),
+           ruvo_node_get_start_column(node), ruvo_node_get_end_line(node),
+           ruvo_node_get_end_column(node));
+  ruvo_strbuf_puts(html, buf);
+}
+
+uintptr_t sibling_index(const ruvo_node *cell) {
+  if (cell->parent == nullptr) return 0;
+  uintptr_t i = 0;
+  for (const ruvo_node *n = cell->parent->first_child; n && n != cell; n = n->next) ++i;
+  return i;
+}
+
+const char *align_attribute(uint8_t code) {
+  switch (code) {
+    case 'l': return " align=\"left\"";
+    case 'c': return " align=\"center\"";
+    case 'r': return " align=\"right\"";
+    default: return nullptr;
+  }
+}
+
+uintptr_t html_table(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
+                     uintptr_t state) {
+  if (enter) {
+    html_cr(html);
+    ruvo_strbuf_puts(html, "<table");
+    html_sourcepos(html, node, options);
+    ruvo_strbuf_putc(html, '>');
+  } else {
+    if (state & kBodyOpen) ruvo_strbuf_puts(html, "</tbody>");
+    ruvo_strbuf_puts(html, "</table>\n");
+  }
+  return state & ~kBodyOpen;
+}
+
+uintptr_t html_row(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
+                   uintptr_t state) {
+  bool header = is_header_row(node);
+  if (enter) {
+    html_cr(html);
+    if (header) {
+      state |= kInHeaderRow;
+      ruvo_strbuf_puts(html, "<thead>");
+      html_cr(html);
+    } else if (!(state & kBodyOpen)) {
+      ruvo_strbuf_puts(html, "<tbody>");
+      html_cr(html);
+      state |= kBodyOpen;
+    }
+    ruvo_strbuf_puts(html, "<tr");
+    html_sourcepos(html, node, options);
+    ruvo_strbuf_putc(html, '>');
+    return with_cell_index(state, 0) | kCellIndexValid;
+  }
+  html_cr(html);
+  ruvo_strbuf_puts(html, "</tr>");
+  if (header) {
+    html_cr(html);
+    ruvo_strbuf_puts(html, "</thead>");
+    state &= ~kInHeaderRow;
+  }
+  return state & ~kCellIndexValid;
+}
+
+uintptr_t html_cell(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
+                    uintptr_t state) {
+  bool th = state & kInHeaderRow;
+  if (!enter) {
+    ruvo_strbuf_puts(html, th ? "</th>" : "</td>");
+    if (!(state & kCellIndexValid)) return state;
+    uintptr_t next = cell_index(state) + 1;
+    return with_cell_index(state, next < kCellIndexLimit ? next : kCellIndexLimit);
+  }
+  const ruvo_node *table = node->parent ? node->parent->parent : nullptr;
+  const uint8_t *alignments = alignments_of(table);
+  html_cr(html);
+  ruvo_strbuf_puts(html, th ? "<th" : "<td");
+  if (alignments) {
+    uintptr_t i = (state & kCellIndexValid) ? cell_index(state) : sibling_index(node);
+    // A cell past the table's columns occurs only in trees built by hand.
+    if (i < columns_of(table)) {
+      if (const char *attribute = align_attribute(alignments[i]))
+        ruvo_strbuf_puts(html, attribute);
+    }
+  }
+  html_sourcepos(html, node, options);
+  ruvo_strbuf_putc(html, '>');
+  return state;
+}
+
+// ---- Text renderers -----------------------------------------------------------
+
+void out(ruvo_renderer *renderer, ruvo_node *node, const char *text) {
+  renderer->out(renderer, node, text, false, RUVO_ESCAPE_LITERAL);
+}
+
+const char *delimiter_text(uint8_t code) {
+  switch (code) {
+    case 0: return " --- |";
+    case 'l': return " :-- |";
+    case 'c': return " :-: |";
+    case 'r': return " --: |";
+    default: return nullptr;
+  }
+}
+
+const char *latex_letter(uint8_t code) {
+  switch (code) {
+    case 0:
+    case 'l': return "l";
+    case 'c': return "c";
+    case 'r': return "r";
+    default: return nullptr;
+  }
+}
+
+const char *man_letter(uint8_t code) {
+  switch (code) {
+    case 0:
+    case 'c': return "c";
+    case 'l': return "l";
+    case 'r': return "r";
+    default: return nullptr;
+  }
+}
+
+// One text per column of `table`, chosen by its alignment code.
+void out_columns(ruvo_renderer *renderer, ruvo_node *table, const char *(*text_for)(uint8_t)) {
+  const uint8_t *alignments = alignments_of(table);
+  uint16_t columns = columns_of(table);
+  for (uint16_t i = 0; i < columns; ++i)
+    if (const char *text = text_for(alignments[i])) out(renderer, table, text);
+}
+
+}  // namespace
+
+void html_render(ruvo_syntax_extension *self, ruvo_html_renderer *renderer, ruvo_node *node,
+                 ruvo_event_type ev_type, int options) {
+  uintptr_t state = (uintptr_t)renderer->opaque;
+  bool enter = entering(ev_type);
+  ruvo_strbuf *html = renderer->html;
+  if (is_table(node))
+    state = html_table(html, node, enter, options, state);
+  else if (is_table_row(node))
+    state = html_row(html, node, enter, options, state);
+  else if (is_table_cell(node))
+    state = html_cell(html, node, enter, options, state);
+  renderer->opaque = (void *)state;
+}
+
+void commonmark_render(ruvo_syntax_extension *self, ruvo_renderer *renderer, ruvo_node *node,
+                       ruvo_event_type ev_type, int options) {
+  bool enter = entering(ev_type);
+  if (is_table(node)) {
+    renderer->blankline(renderer);
+  } else if (is_table_row(node)) {
+    if (enter) {
+      renderer->cr(renderer);
+      out(renderer, node, "|");
+    }
+  } else if (is_table_cell(node)) {
+    if (enter) {
+      out(renderer, node, " ");
+      return;
+    }
+    out(renderer, node, " |");
+    if (node->next || !is_header_row(node->parent)) return;
+    // After the header row's last cell: the delimiter row. A header row
+    // outside a table (built by hand) has none.
+    ruvo_node *table = node->parent->parent;
+    if (table_data(table) == nullptr) return;
+    renderer->cr(renderer);
+    out(renderer, node, "|");
+    const uint8_t *alignments = alignments_of(table);
+    for (uint16_t i = 0, n = columns_of(table); i < n; ++i)
+      if (const char *text = delimiter_text(alignments[i])) out(renderer, node, text);
+    renderer->cr(renderer);
+  }
+}
+
+void latex_render(ruvo_syntax_extension *self, ruvo_renderer *renderer, ruvo_node *node,
+                  ruvo_event_type ev_type, int options) {
+  bool enter = entering(ev_type);
+  if (is_table(node)) {
+    if (enter) {
+      renderer->cr(renderer);
+      out(renderer, node, "\\begin{table}");
+      renderer->cr(renderer);
+      out(renderer, node, "\\begin{tabular}{");
+      out_columns(renderer, node, latex_letter);
+      out(renderer, node, "}");
+      renderer->cr(renderer);
+    } else {
+      out(renderer, node, "\\end{tabular}");
+      renderer->cr(renderer);
+      out(renderer, node, "\\end{table}");
+      renderer->cr(renderer);
+    }
+  } else if (is_table_row(node)) {
+    if (!enter) renderer->cr(renderer);
+  } else if (is_table_cell(node)) {
+    if (!enter) out(renderer, node, node->next ? " & " : " \\\\");
+  }
+}
+
+void man_render(ruvo_syntax_extension *self, ruvo_renderer *renderer, ruvo_node *node,
+                ruvo_event_type ev_type, int options) {
+  bool enter = entering(ev_type);
+  if (is_table(node)) {
+    if (enter) {
+      renderer->cr(renderer);
+      out(renderer, node, ".TS");
+      renderer->cr(renderer);
+      out(renderer, node, "tab(@);");
+      renderer->cr(renderer);
+      if (columns_of(node) > 0) {
+        out_columns(renderer, node, man_letter);
+        out(renderer, node, ".");
+        renderer->cr(renderer);
+      }
+    } else {
+      out(renderer, node, ".TE");
+      renderer->cr(renderer);
+    }
+  } else if (is_table_row(node)) {
+    if (!enter) renderer->cr(renderer);
+  } else if (is_table_cell(node)) {
+    if (!enter && node->next) out(renderer, node, "@");
+  }
+}
+
+}  // namespace ruvo

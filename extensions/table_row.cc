@@ -1,0 +1,147 @@
+// Row splitting: one loop over the table scanners, shared by the builder of
+// cells and by the counters that only need to know how many there are.
+#include "table_row.h"
+
+#include "ext_scanners.h"
+
+namespace ruvo {
+namespace {
+
+// Ends the text at `length` for the scanners while the split runs, as
+// _ext_scan_at would for each scan, and restores the byte afterwards.
+class PlantedEnd {
+ public:
+  PlantedEnd(unsigned char *string, int32_t length) : at_(string + length), saved_(*at_) {
+    *at_ = 0;
+  }
+  ~PlantedEnd() { *at_ = saved_; }
+  PlantedEnd(const PlantedEnd &) = delete;
+  PlantedEnd &operator=(const PlantedEnd &) = delete;
+
+ private:
+  unsigned char *at_;
+  unsigned char saved_;
+};
+
+// The split loop. `on_cell(p, c)` is called for each cell, with its scan
+// position and scanned length. The caller has planted the end at `length`.
+template <class OnCell>
+void split_run(const unsigned char *s, int32_t stop, split_cursor *cur, OnCell &&on_cell) {
+  int32_t p = cur->position;
+  if (!cur->started) {
+    // A leading '|' with its blanks makes no cell.
+    p = _scan_table_cell_end(s);
+    cur->started = true;
+  }
+  while (p < stop) {
+    int32_t c = _scan_table_cell(s + p);
+    int32_t sep = _scan_table_cell_end(s + p + c);
+    if (c || sep) {
+      if (cur->cells == kMaxRowCells) {
+        cur->failed = true;
+        break;
+      }
+      on_cell(p, c);
+      ++cur->cells;
+      p += c + sep;
+      if (sep) continue;
+    }
+    int32_t r = _scan_table_row_end(s + p);
+    p += r;
+    // Neither cell text, separator nor row end: a byte no row may hold.
+    if (c == 0 && r == 0) {
+      cur->failed = true;
+      break;
+    }
+  }
+  cur->position = p;
+}
+
+table_cell *make_cell(ruvo_mem *mem, const unsigned char *string, int32_t p, int32_t c,
+                      int32_t last_pipe) {
+  table_cell *cell = (table_cell *)mem->calloc(1, sizeof(table_cell));
+  ruvo_strbuf *content = (ruvo_strbuf *)mem->calloc(1, sizeof(ruvo_strbuf));
+  ruvo_strbuf_init(mem, content, c + 1);
+  ruvo_strbuf_put(content, string + p, c);
+  ruvo_strbuf_putc(content, 0);
+  // Only an escaped pipe changes: the '|' stays, its backslash goes. The NUL
+  // behind the text lets the test look one byte past it.
+  unsigned char *b = content->ptr;
+  int32_t i = 0;
+  for (int32_t j = 0; j < c; ++i, ++j) {
+    if (b[j] == '\\' && b[j + 1] == '|') ++j;
+    b[i] = b[j];
+  }
+  ruvo_strbuf_truncate(content, i);
+  ruvo_strbuf_trim(content);
+  cell->content = content;
+  cell->start_offset = last_pipe + 1;
+  cell->end_offset = p + c - 1;
+  cell->internal_offset = p - cell->start_offset;
+  return cell;
+}
+
+}  // namespace
+
+void split_count(unsigned char *string, int32_t length, int32_t stop, split_cursor *cursor) {
+  if (cursor->failed) return;
+  PlantedEnd end(string, length);
+  split_run(string, stop, cursor, [](int32_t, int32_t) {});
+}
+
+uint32_t row_cell_count(unsigned char *string, int32_t length) {
+  split_cursor cursor{};
+  split_count(string, length, length, &cursor);
+  return cursor.failed ? 0 : cursor.cells;
+}
+
+table_row *row_from_string(ruvo_parser *parser, unsigned char *string, int32_t length) {
+  ruvo_mem *mem = parser->mem;
+  table_row *row = (table_row *)mem->calloc(1, sizeof(table_row));
+  ruvo_llist *tail = nullptr;
+  // The last '|' among the bytes before `seen`: each byte is looked at once,
+  // however far back a cell's nearest pipe lies.
+  int32_t last_pipe = -1;
+  int32_t seen = 0;
+  split_cursor cursor{};
+  {
+    PlantedEnd end(string, length);
+    split_run(string, length, &cursor, [&](int32_t p, int32_t c) {
+      for (int32_t i = p - 1; i >= seen; --i) {
+        if (string[i] == '|') {
+          last_pipe = i;
+          break;
+        }
+      }
+      seen = p;
+      // Appended behind the tail: ruvo_llist_append walks the whole list.
+      ruvo_llist *item = ruvo_llist_append(mem, nullptr, make_cell(mem, string, p, c, last_pipe));
+      if (tail)
+        tail->next = item;
+      else
+        row->cells = item;
+      tail = item;
+    });
+  }
+  row->cell_count = (uint16_t)cursor.cells;
+  if (cursor.failed || cursor.cells == 0) {
+    free_table_row(mem, row);
+    return nullptr;
+  }
+  return row;
+}
+
+void free_table_cell(ruvo_mem *mem, void *data) {
+  table_cell *cell = (table_cell *)data;
+  ruvo_strbuf_free(cell->content);
+  mem->free(cell->content);
+  mem->free(cell);
+}
+
+void free_table_row(ruvo_mem *mem, table_row *row) {
+  if (row == nullptr) return;
+  ruvo_llist_free_full(mem, row->cells, free_table_cell);
+  mem->free(row);
+}
+
+}  // namespace ruvo
