@@ -12,7 +12,13 @@ namespace {
 
 // Bytes that escape_html replaces, by index into kHtmlEntities.
 enum : uint8_t { kKeep, kQuot, kAmp, kLt, kGt, kApos };
-const char *const kHtmlEntities[] = {"", "&quot;", "&amp;", "&lt;", "&gt;", "&#x27;"};
+struct replacement {
+  const char *text;
+  ruvo_bufsize_t len;
+};
+const replacement kHtmlEntities[] = {
+    {"", 0}, {"&quot;", 6}, {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}, {"&#x27;", 6},
+};
 
 constexpr std::array<uint8_t, 256> make_html_table() {
   std::array<uint8_t, 256> t{};
@@ -97,7 +103,7 @@ void escape_html(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size, bool 
     uint8_t k = kHtmlTable[src[i]];
     if (k == kKeep || (k == kApos && !secure)) continue;
     ruvo_strbuf_put(ob, src + start, i - start);
-    ruvo_strbuf_puts(ob, kHtmlEntities[k]);
+    ruvo_strbuf_put(ob, (const unsigned char *)kHtmlEntities[k].text, kHtmlEntities[k].len);
     start = i + 1;
   }
   ruvo_strbuf_put(ob, src + start, size - start);

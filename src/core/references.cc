@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <random>
+
 #include "core/chars.h"
 #include "core/chunk.h"
 #include "core/html_escape.h"
@@ -16,6 +18,7 @@ struct refmap {
   uint32_t bucket_count;
   uint32_t size;
   int64_t budget;
+  ruvo_strbuf scratch;  // the normalised label of the current call
 };
 
 namespace {
@@ -39,11 +42,58 @@ void normalize_label(ruvo_strbuf *out, const uint8_t *s, ruvo_bufsize_t len) {
   }
 }
 
-// FNV-1a.
+// SipHash-1-3 under a key drawn once per process: labels come from the
+// input, and a hash that the input's author cannot predict keeps every
+// bucket chain short.
+struct sip_state {
+  uint64_t v0, v1, v2, v3;
+
+  static uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+  void round() {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  }
+  void absorb(uint64_t m) {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+};
+
+struct sip_key {
+  uint64_t k0, k1;
+};
+
+const sip_key &hash_key() {
+  static const sip_key key = [] {
+    std::random_device rd;
+    auto word = [&rd] { return ((uint64_t)rd() << 32) ^ rd(); };
+    return sip_key{word(), word()};
+  }();
+  return key;
+}
+
 uint32_t hash_label(const uint8_t *s, ruvo_bufsize_t len) {
-  uint32_t h = 2166136261u;
-  for (ruvo_bufsize_t i = 0; i < len; i++) h = (h ^ s[i]) * 16777619u;
-  return h;
+  const sip_key &k = hash_key();
+  sip_state st = {k.k0 ^ 0x736f6d6570736575ull, k.k1 ^ 0x646f72616e646f6dull,
+                  k.k0 ^ 0x6c7967656e657261ull, k.k1 ^ 0x7465646279746573ull};
+  size_t n = (size_t)len, i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t m;
+    memcpy(&m, s + i, 8);
+    st.absorb(m);
+  }
+  uint64_t last = (uint64_t)(n & 0xFF) << 56;
+  for (size_t j = 0; i + j < n; j++) last |= (uint64_t)s[i + j] << (8 * j);
+  st.absorb(last);
+  st.v2 ^= 0xFF;
+  st.round();
+  st.round();
+  st.round();
+  uint64_t h = st.v0 ^ st.v1 ^ st.v2 ^ st.v3;
+  return (uint32_t)(h ^ (h >> 32));
 }
 
 reference *find(const refmap *map, const uint8_t *label, ruvo_bufsize_t len, uint32_t hash) {
@@ -123,6 +173,7 @@ refmap *refmap_new(ruvo_mem *mem) {
   refmap *map = (refmap *)mem->calloc(1, sizeof(refmap));
   map->mem = mem;
   map->budget = kRefExpansionFloor;
+  ruvo_strbuf_init(mem, &map->scratch, 0);
   return map;
 }
 
@@ -137,22 +188,20 @@ void refmap_free(refmap *map) {
     }
   }
   if (map->buckets) map->mem->free(map->buckets);
+  ruvo_strbuf_free(&map->scratch);
   map->mem->free(map);
 }
 
 void refmap_create(refmap *map, const ruvo_chunk *label, const ruvo_chunk *url,
                    const ruvo_chunk *title) {
-  ruvo_strbuf norm;
-  ruvo_strbuf_init(map->mem, &norm, 0);
-  normalize_label(&norm, label->data, label->len);
-  uint32_t hash = hash_label(norm.ptr, norm.size);
-  if (norm.size == 0 || find(map, norm.ptr, norm.size, hash)) {
-    ruvo_strbuf_free(&norm);
-    return;
-  }
+  ruvo_strbuf *norm = &map->scratch;
+  ruvo_strbuf_clear(norm);
+  normalize_label(norm, label->data, label->len);
+  uint32_t hash = hash_label(norm->ptr, norm->size);
+  if (norm->size == 0 || find(map, norm->ptr, norm->size, hash)) return;
   reference *ref = (reference *)map->mem->calloc(1, sizeof(reference));
-  ref->label_len = norm.size;
-  ref->label = ruvo_strbuf_detach(&norm);
+  ref->label = chunk_copy(map->mem, norm->ptr, norm->size).data;
+  ref->label_len = norm->size;
   ref->hash = hash;
   ref->url = clean_url(map->mem, url);
   ref->title = clean_title(map->mem, title);
@@ -161,12 +210,10 @@ void refmap_create(refmap *map, const ruvo_chunk *label, const ruvo_chunk *url,
 
 const reference *refmap_lookup(refmap *map, const ruvo_chunk *label) {
   if (map->size == 0 || label->len == 0) return nullptr;
-  ruvo_strbuf norm;
-  ruvo_strbuf_init(map->mem, &norm, 0);
-  normalize_label(&norm, label->data, label->len);
-  const reference *ref = find(map, norm.ptr, norm.size, hash_label(norm.ptr, norm.size));
-  ruvo_strbuf_free(&norm);
-  return ref;
+  ruvo_strbuf *norm = &map->scratch;
+  ruvo_strbuf_clear(norm);
+  normalize_label(norm, label->data, label->len);
+  return find(map, norm->ptr, norm->size, hash_label(norm->ptr, norm->size));
 }
 
 ruvo_chunk clean_url(ruvo_mem *mem, const ruvo_chunk *url) {

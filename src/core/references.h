@@ -19,9 +19,9 @@ struct refmap;
 
 refmap *refmap_new(ruvo_mem *mem);
 void refmap_free(refmap *map);
-// Adds a definition; the first definition of a label wins. `url` and `title`
-// are raw (still escaped) and are cleaned up here. Labels that normalise to
-// nothing are ignored.
+// Adds a definition; `label` is the text between the brackets. The first
+// definition of a label wins. `url` and `title` are raw (still escaped) and
+// are cleaned up here. Labels that normalise to nothing are ignored.
 void refmap_create(refmap *map, const ruvo_chunk *label, const ruvo_chunk *url,
                    const ruvo_chunk *title);
 // The definition of `label`, or NULL.
