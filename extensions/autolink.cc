@@ -1,0 +1,516 @@
+// Autolinks: bare "http://", "https://" and "ftp://" URLs and "www." host
+// names, found while inline text is parsed, and e-mail addresses, found in a
+// pass over the finished tree. The links are the host's own link nodes.
+#include <stdint.h>
+#include <string.h>
+#include <strings.h>
+
+#include "ruvo-oxa-extension.h"
+#include "ruvo-oxaextensions.h"
+
+// ---- Link ends and host names ------------------------------------------------
+
+static bool is_trailing_punctuation(uint8_t c) {
+  static const char kTrailing[] = "?!.,:*_~'\"";
+  return memchr(kTrailing, c, sizeof kTrailing - 1) != nullptr;
+}
+
+// The length a candidate keeps once what belongs to the sentence around it
+// is dropped from its end; 0 when nothing is left.
+static size_t autolink_delim(const uint8_t *data, size_t link_end) {
+  if (link_end == 0 || data[0] == '<') return 0;
+  if (const void *lt = memchr(data, '<', link_end)) link_end = (size_t)((const uint8_t *)lt - data);
+
+  // Parentheses of the kept part, counted once and kept current as bytes
+  // are dropped: only a dropped ')' changes them.
+  size_t opening = 0, closing = 0;
+  for (size_t i = 0; i < link_end; ++i) {
+    if (data[i] == '(')
+      ++opening;
+    else if (data[i] == ')')
+      ++closing;
+  }
+
+  while (link_end > 0) {
+    uint8_t c = data[link_end - 1];
+    if (c == ')') {
+      if (closing <= opening) break;
+      --closing;
+      --link_end;
+    } else if (is_trailing_punctuation(c)) {
+      --link_end;
+    } else if (c == ';') {
+      // An entity reference ("&amp;") goes as a whole; a lone ';' by itself.
+      size_t letters = link_end - 1;
+      while (letters > 0 && ruvo_isalpha((char)data[letters - 1])) --letters;
+      if (letters < link_end - 1 && letters > 0 && data[letters - 1] == '&')
+        link_end = letters - 1;
+      else
+        --link_end;
+    } else {
+      break;
+    }
+  }
+  return link_end;
+}
+
+// Whether the UTF-8 character at `data` may stand in a host name: anything
+// but white space, punctuation and malformed input.
+static int is_valid_hostchar(const uint8_t *data, size_t length) {
+  int32_t ch;
+  if (ruvo_utf8proc_iterate(data, (ruvo_bufsize_t)length, &ch) < 0) return 0;
+  return !ruvo_utf8proc_is_space(ch) && !ruvo_utf8proc_is_punctuation(ch);
+}
+
+// How far host bytes reach from the start of a span, and where the last two
+// dots and the last underscore before that point are. Position 0 is never
+// examined, so 0 stands for "none".
+struct host_scan {
+  size_t end;
+  size_t prev_dot;
+  size_t last_dot;
+  size_t last_underscore;
+};
+
+// Examines positions 1 to length - 2 (length is at least 3). The scan steps
+// one byte at a time, so it stops at the second byte of a multi-byte
+// character; callers only extend the link from there.
+static host_scan scan_host(const uint8_t *data, size_t length) {
+  host_scan scan = {length - 1, 0, 0, 0};
+  for (size_t i = 1; i < length - 1; ++i) {
+    uint8_t c = data[i];
+    if (c == '_') {
+      scan.last_underscore = i;
+    } else if (c == '.') {
+      scan.prev_dot = scan.last_dot;
+      scan.last_dot = i;
+    } else if (c != '-' && !ruvo_isalnum((char)c) && !is_valid_hostchar(data + i, length - i)) {
+      scan.end = i;
+      break;
+    }
+  }
+  return scan;
+}
+
+// The domain check of the span that begins `from` bytes into a scanned one
+// (0 for the scanned span itself); `from` lies before the scan's end. An
+// underscore in either of the last two labels rejects the domain.
+static size_t domain_result(const host_scan &scan, size_t from, int dot_optional) {
+  size_t last_two_labels = scan.prev_dot > from ? scan.prev_dot : from;
+  if (scan.last_underscore > last_two_labels) return 0;
+  if (!dot_optional && scan.last_dot <= from) return 0;
+  return scan.end - from;
+}
+
+// The length of the host part at the start of the span, or 0 when the
+// domain is rejected. A span of one or two bytes is not examined.
+static size_t check_domain(const uint8_t *data, size_t length, int dot_optional) {
+  if (length <= 2) return dot_optional ? 1 : 0;
+  return domain_result(scan_host(data, length), 0, dot_optional);
+}
+
+// Moves a link end on to the next white space. A '<' stops it as well: the
+// trimming cuts there anyway, and stopping early keeps a long word of
+// '<'-separated candidates from being scanned once per candidate.
+static size_t extend_link(const uint8_t *data, size_t end, size_t rest) {
+  while (end < rest && !ruvo_isspace((char)data[end]) && data[end] != '<') ++end;
+  return end;
+}
+
+// ---- Inline links ------------------------------------------------------------
+
+static const char *const valid_uris[] = {"http://", "https://", "ftp://"};
+// The longest scheme name in valid_uris.
+static const size_t kLongestScheme = 5;
+
+// The host scan of the last "www." candidate. In a word like 'www.a_www.a_…'
+// every "www." after an underscore lies inside the scan of the one before
+// and stops where it stops, so it is answered from that scan rather than
+// scanning the rest of the word again. The post-process pass clears it at
+// the end of each document, before any chunk address can be reused.
+struct www_memo {
+  const ruvo_inline_parser *parser;
+  const uint8_t *chunk;
+  size_t chunk_len;
+  size_t origin;
+  host_scan scan;
+};
+static thread_local www_memo memo;
+
+static size_t www_domain(ruvo_inline_parser *inline_parser, const ruvo_chunk *chunk,
+                         size_t offset) {
+  size_t chunk_len = (size_t)chunk->len;
+  if (memo.parser == inline_parser && memo.chunk == chunk->data && memo.chunk_len == chunk_len &&
+      memo.origin < offset && offset < memo.origin + memo.scan.end)
+    return domain_result(memo.scan, offset - memo.origin, 0);
+  memo = {inline_parser, chunk->data, chunk_len, offset,
+          scan_host(chunk->data + offset, chunk_len - offset)};
+  return domain_result(memo.scan, 0, 0);
+}
+
+// Gives the link and its text the span from `start_column` to the byte
+// before the inline parser's (already moved) offset.
+static void place_link(ruvo_node *link, ruvo_inline_parser *inline_parser, int start_column) {
+  int line = ruvo_inline_parser_get_line(inline_parser);
+  int end_column = ruvo_inline_parser_get_column(inline_parser) - 1;
+  for (ruvo_node *node = link; node; node = node->first_child) {
+    node->start_line = node->end_line = line;
+    node->start_column = start_column;
+    node->end_column = end_column;
+  }
+}
+
+static ruvo_node *url_match(ruvo_parser *parser, ruvo_node *parent,
+                            ruvo_inline_parser *inline_parser) {
+  ruvo_chunk *chunk = ruvo_inline_parser_get_chunk(inline_parser);
+  size_t offset = (size_t)ruvo_inline_parser_get_offset(inline_parser);
+  const uint8_t *data = chunk->data + offset;
+  size_t rest = (size_t)chunk->len - offset;
+  if (rest < 4 || data[1] != '/' || data[2] != '/') return nullptr;
+
+  // The scheme name, already emitted as text. A run longer than every
+  // scheme name matches none of them, so counting stops there.
+  size_t run = 0;
+  while (run < offset && run <= kLongestScheme && ruvo_isalpha((char)data[-1 - (ptrdiff_t)run]))
+    ++run;
+  const uint8_t *candidate = data - run;
+  size_t candidate_len = rest + run;
+  bool known = false;
+  for (const char *uri : valid_uris) {
+    size_t len = strlen(uri);
+    if (len < candidate_len && strncasecmp((const char *)candidate, uri, len) == 0 &&
+        is_valid_hostchar(candidate + len, candidate_len - len)) {
+      known = true;
+      break;
+    }
+  }
+  if (!known) return nullptr;
+
+  size_t end = check_domain(data + 3, rest - 3, 1);
+  if (end == 0) return nullptr;
+  end = autolink_delim(data, extend_link(data, end + 3, rest));
+  if (end == 0) return nullptr;
+
+  int start_column = ruvo_inline_parser_get_column(inline_parser) - (int)run;
+  ruvo_inline_parser_set_offset(inline_parser, (int)(offset + end));
+  ruvo_node_unput(parent, (int)run);
+
+  ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, parser->mem);
+  link->as.link.url = ruvo_chunk{(unsigned char *)candidate, (ruvo_bufsize_t)(run + end), 0};
+  ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, parser->mem);
+  text->as.literal = link->as.link.url;
+  ruvo_node_append_child(link, text);
+  place_link(link, inline_parser, start_column);
+  return link;
+}
+
+static ruvo_node *www_match(ruvo_parser *parser, ruvo_inline_parser *inline_parser) {
+  ruvo_chunk *chunk = ruvo_inline_parser_get_chunk(inline_parser);
+  size_t offset = (size_t)ruvo_inline_parser_get_offset(inline_parser);
+  const uint8_t *data = chunk->data + offset;
+  size_t rest = (size_t)chunk->len - offset;
+  if (offset > 0) {
+    uint8_t before = data[-1];
+    if (!ruvo_isspace((char)before) && before != '*' && before != '_' && before != '~' &&
+        before != '(')
+      return nullptr;
+  }
+  if (rest < 4 || memcmp(data, "www.", 4) != 0) return nullptr;
+
+  size_t end = www_domain(inline_parser, chunk, offset);
+  if (end == 0) return nullptr;
+  end = autolink_delim(data, extend_link(data, end, rest));
+  if (end == 0) return nullptr;
+
+  int start_column = ruvo_inline_parser_get_column(inline_parser);
+  ruvo_inline_parser_set_offset(inline_parser, (int)(offset + end));
+
+  ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, parser->mem);
+  ruvo_strbuf url;
+  ruvo_strbuf_init(parser->mem, &url, 10);
+  ruvo_strbuf_puts(&url, "http://");
+  ruvo_strbuf_put(&url, data, (ruvo_bufsize_t)end);
+  link->as.link.url.len = url.size;
+  link->as.link.url.data = ruvo_strbuf_detach(&url);
+  link->as.link.url.alloc = 1;
+  ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, parser->mem);
+  text->as.literal = ruvo_chunk{(unsigned char *)data, (ruvo_bufsize_t)end, 0};
+  ruvo_node_append_child(link, text);
+  place_link(link, inline_parser, start_column);
+  return link;
+}
+
+static ruvo_node *match(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *parent,
+                        unsigned char trigger, ruvo_inline_parser *inline_parser) {
+  if (ruvo_inline_parser_in_bracket(inline_parser, 0) ||
+      ruvo_inline_parser_in_bracket(inline_parser, 1))
+    return nullptr;
+  if (trigger == ':') return url_match(parser, parent, inline_parser);
+  if (trigger == 'w') return www_match(parser, inline_parser);
+  return nullptr;
+}
+
+// ---- E-mail addresses ----------------------------------------------------------
+
+// Where the bytes of a merged text literal came from: one segment per text
+// node of a run, recorded before the run is merged. Only runs of two or more
+// nodes are recorded; a lone node is its own segment.
+struct segment {
+  ruvo_node *first;  // the run's first node, on the run's first segment
+  ruvo_bufsize_t len;
+  int start_line, start_column, end_line, end_column;
+};
+
+struct segment_list {
+  ruvo_mem *mem;
+  segment *items;
+  size_t size, capacity;
+};
+
+static void push_segment(segment_list *list, ruvo_node *first, const ruvo_node *text) {
+  if (list->size == list->capacity) {
+    list->capacity = list->capacity ? 2 * list->capacity : 64;
+    list->items = (segment *)list->mem->realloc(list->items, list->capacity * sizeof(segment));
+  }
+  list->items[list->size++] = {first,           text->as.literal.len, text->start_line,
+                               text->start_column, text->end_line,   text->end_column};
+}
+
+struct source_pos {
+  int line, column;
+};
+
+// Maps offsets of one literal, asked for in increasing order, to source
+// positions. A segment whose literal is as long as its one-line source span
+// maps byte to byte; any other (an entity, an escape) maps as a whole.
+struct source_map {
+  const segment *segments;
+  size_t count;
+  size_t index;
+  ruvo_bufsize_t base;  // literal offset of segments[index]
+
+  const segment &at(ruvo_bufsize_t offset) {
+    while (index + 1 < count && base + segments[index].len <= offset) base += segments[index++].len;
+    return segments[index];
+  }
+  static bool byte_for_byte(const segment &s) {
+    return s.start_line == s.end_line && s.len == s.end_column - s.start_column + 1;
+  }
+  source_pos start_of(ruvo_bufsize_t offset) {
+    const segment &s = at(offset);
+    if (byte_for_byte(s)) return {s.start_line, s.start_column + (offset - base)};
+    return {s.start_line, s.start_column};
+  }
+  source_pos end_of(ruvo_bufsize_t offset) {
+    const segment &s = at(offset);
+    if (byte_for_byte(s)) return {s.start_line, s.start_column + (offset - base)};
+    return {s.end_line, s.end_column};
+  }
+};
+
+static void place(ruvo_node *node, source_pos start, source_pos end) {
+  node->start_line = start.line;
+  node->start_column = start.column;
+  node->end_line = end.line;
+  node->end_column = end.column;
+}
+
+// Places a piece of the literal, [begin, end), that follows a node ending
+// at `previous_end`; an empty piece gets an empty span right after it.
+static void place_piece(ruvo_node *node, source_map *map, ruvo_bufsize_t begin,
+                        ruvo_bufsize_t end, source_pos previous_end) {
+  if (begin < end)
+    place(node, map->start_of(begin), map->end_of(end - 1));
+  else
+    place(node, {previous_end.line, previous_end.column + 1}, previous_end);
+}
+
+static bool is_local_part_byte(uint8_t c) {
+  return ruvo_isalnum((char)c) || c == '.' || c == '+' || c == '-' || c == '_';
+}
+
+// Finds the address around the '@' at `at`, whose local part may reach back
+// to `start`; sets [*begin, *end) and returns true when there is one.
+static bool find_address(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t start,
+                         ruvo_bufsize_t at, ruvo_bufsize_t *begin, ruvo_bufsize_t *end) {
+  ruvo_bufsize_t local = at;
+  while (local > start && is_local_part_byte(data[local - 1])) --local;
+  if (local == at || (local > start && data[local - 1] == '/')) return false;
+
+  // A second '@' spoils the candidate whatever follows, so the scan ends
+  // there rather than running on through text like 'a@a@a@…'.
+  ruvo_bufsize_t domain = at + 1;
+  int dots = 0;
+  while (domain < len) {
+    uint8_t c = data[domain];
+    if (c == '@') return false;
+    if (c == '.') {
+      if (domain + 1 == len || !ruvo_isalnum((char)data[domain + 1])) break;
+      ++dots;
+    } else if (!ruvo_isalnum((char)c) && c != '-' && c != '_') {
+      break;
+    }
+    ++domain;
+  }
+  if (domain - at < 2 || dots == 0 || !ruvo_isalpha((char)data[domain - 1])) return false;
+  size_t kept = autolink_delim(data + at, (size_t)(domain - at));
+  if (kept == 0) return false;
+  *begin = local;
+  *end = at + (ruvo_bufsize_t)kept;
+  return true;
+}
+
+static ruvo_node *new_text(ruvo_mem *mem, const uint8_t *data, ruvo_bufsize_t len) {
+  ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, mem);
+  unsigned char *copy = (unsigned char *)mem->calloc((size_t)len + 1, 1);
+  memcpy(copy, data, (size_t)len);
+  text->as.literal = ruvo_chunk{copy, len, 1};
+  return text;
+}
+
+static ruvo_node *new_mail_link(ruvo_mem *mem, const uint8_t *address, ruvo_bufsize_t len) {
+  ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, mem);
+  ruvo_strbuf url;
+  ruvo_strbuf_init(mem, &url, 10);
+  ruvo_strbuf_puts(&url, "mailto:");
+  ruvo_strbuf_put(&url, address, len);
+  link->as.link.url.len = url.size;
+  link->as.link.url.data = ruvo_strbuf_detach(&url);
+  link->as.link.url.alloc = 1;
+  ruvo_node_append_child(link, new_text(mem, address, len));
+  return link;
+}
+
+// Splits every address out of the text node: the node keeps the text before
+// the first, each address becomes a link, and the text between and after
+// them follows in new text nodes. Each byte is copied at most once. Returns
+// the last node of the sequence (the node itself when nothing was found).
+static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *map) {
+  const uint8_t *data = node->as.literal.data;
+  const ruvo_bufsize_t len = node->as.literal.len;
+  ruvo_node *last = node;
+  ruvo_bufsize_t cut = 0;    // the node's own text ends here
+  ruvo_bufsize_t piece = 0;  // the text after the last address begins here
+  ruvo_bufsize_t start = 0;
+  while (start < len) {
+    const void *found = memchr(data + start, '@', (size_t)(len - start));
+    if (found == nullptr) break;
+    ruvo_bufsize_t at = (ruvo_bufsize_t)((const uint8_t *)found - data);
+    ruvo_bufsize_t begin, end;
+    if (!find_address(data, len, start, at, &begin, &end)) {
+      start = at + 1;
+      continue;
+    }
+    source_pos previous_end;
+    if (last == node) {
+      cut = begin;
+      previous_end = begin > 0 ? map->end_of(begin - 1)
+                               : source_pos{node->start_line, node->start_column - 1};
+      node->end_line = previous_end.line;
+      node->end_column = previous_end.column;
+    } else {
+      ruvo_node *between = new_text(mem, data + piece, begin - piece);
+      ruvo_node_insert_after(last, between);
+      place_piece(between, map, piece, begin, {last->end_line, last->end_column});
+      last = between;
+      previous_end = {last->end_line, last->end_column};
+    }
+    ruvo_node *link = new_mail_link(mem, data + begin, end - begin);
+    ruvo_node_insert_after(last, link);
+    place_piece(link, map, begin, end, previous_end);
+    place(link->first_child, {link->start_line, link->start_column},
+          {link->end_line, link->end_column});
+    last = link;
+    piece = start = end;
+  }
+  if (last == node) return node;
+
+  ruvo_node *after = new_text(mem, data + piece, len - piece);
+  ruvo_node_insert_after(last, after);
+  place_piece(after, map, piece, len, {last->end_line, last->end_column});
+
+  // Cut last: the pieces above were copied from the bytes the cut overwrites.
+  if (node->as.literal.alloc) {
+    node->as.literal.data[cut] = 0;
+    node->as.literal.len = cut;
+  } else {
+    // Borrowed bytes are never written; the node gets its own copy.
+    unsigned char *copy = (unsigned char *)mem->calloc((size_t)cut + 1, 1);
+    memcpy(copy, data, (size_t)cut);
+    node->as.literal = ruvo_chunk{copy, cut, 1};
+  }
+  return after;
+}
+
+// Walks the text nodes that the e-mail pass searches: everything outside
+// links (image descriptions included). `visit` returns the last node it
+// placed behind the text node; the walk goes on after that one.
+template <typename Visit>
+static void walk_searched_text(ruvo_node *root, Visit visit) {
+  ruvo_iter *iter = ruvo_iter_new(root);
+  ruvo_event_type ev;
+  while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
+    if (ev != RUVO_EVENT_ENTER) continue;
+    ruvo_node *node = ruvo_iter_get_node(iter);
+    if (node->type == RUVO_NODE_LINK) {
+      while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE &&
+             !(ev == RUVO_EVENT_EXIT && ruvo_iter_get_node(iter)->type == RUVO_NODE_LINK)) {
+      }
+      if (ev == RUVO_EVENT_DONE) break;
+    } else if (node->type == RUVO_NODE_TEXT) {
+      ruvo_node *last = visit(node);
+      if (last != node) ruvo_iter_reset(iter, last, RUVO_EVENT_ENTER);
+    }
+  }
+  ruvo_iter_free(iter);
+}
+
+static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *root) {
+  memo = www_memo{};
+  ruvo_mem *mem = parser->mem;
+
+  // Record where the pieces of each run of text nodes came from, then merge
+  // the runs, so that an address the inline parser cut into several nodes
+  // is seen whole and still gets its source positions.
+  segment_list segments = {mem, nullptr, 0, 0};
+  walk_searched_text(root, [&](ruvo_node *text) {
+    bool starts_run = !(text->prev && text->prev->type == RUVO_NODE_TEXT);
+    if (starts_run && text->next && text->next->type == RUVO_NODE_TEXT) {
+      push_segment(&segments, text, text);
+      for (ruvo_node *n = text->next; n && n->type == RUVO_NODE_TEXT; n = n->next)
+        push_segment(&segments, nullptr, n);
+    }
+    return text;
+  });
+  ruvo_consolidate_text_nodes(root);
+
+  size_t next_run = 0;
+  walk_searched_text(root, [&](ruvo_node *text) {
+    segment own;
+    source_map map;
+    if (next_run < segments.size && segments.items[next_run].first == text) {
+      size_t run_end = next_run + 1;
+      while (run_end < segments.size && segments.items[run_end].first == nullptr) ++run_end;
+      map = {segments.items + next_run, run_end - next_run, 0, 0};
+      next_run = run_end;
+    } else {
+      own = {text,         text->as.literal.len, text->start_line,
+             text->start_column, text->end_line, text->end_column};
+      map = {&own, 1, 0, 0};
+    }
+    return postprocess_text(mem, text, &map);
+  });
+  mem->free(segments.items);
+  return root;
+}
+
+extern "C" RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_autolink_extension(void) {
+  ruvo_syntax_extension *ext = ruvo_syntax_extension_new("autolink");
+  ruvo_syntax_extension_set_match_inline_func(ext, match);
+  ruvo_syntax_extension_set_postprocess_func(ext, postprocess);
+  ruvo_mem *mem = ruvo_get_default_mem_allocator();
+  ruvo_llist *chars = ruvo_llist_append(mem, nullptr, (void *)(intptr_t)':');
+  chars = ruvo_llist_append(mem, chars, (void *)(intptr_t)'w');
+  ruvo_syntax_extension_set_special_inline_chars(ext, chars);
+  return ext;
+}
