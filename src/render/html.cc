@@ -334,6 +334,7 @@ extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *exte
   for (ruvo_llist *l = extensions; l; l = l->next)
     if (((ruvo_syntax_extension *)l->data)->html_filter_func) st.filtering = true;
 
+  if (!root) return (char *)ruvo_strbuf_detach(&st.out);
   ruvo_iter *iter = ruvo_iter_new(root);
   ruvo_node *image = nullptr;  // set while an image description is written
   ruvo_event_type ev;

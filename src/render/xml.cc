@@ -151,6 +151,7 @@ extern "C" char *ruvo_render_xml(ruvo_node *root, int options) {
   lit(&out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   lit(&out, "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n");
 
+  if (!root) return (char *)ruvo_strbuf_detach(&out);
   ruvo_iter *iter = ruvo_iter_new(root);
   int depth = 0;
   ruvo_event_type ev;
