@@ -131,6 +131,8 @@ void *arena_calloc(size_t count, size_t size) {
   return p;
 }
 
+// A block that has to move lands in the innermost scope, whatever scope it
+// came from.
 void *arena_realloc(void *ptr, size_t size) {
   if (ptr == nullptr) return arena.alloc(size);
   size_t old = (static_cast<Header *>(ptr) - 1)->size;
