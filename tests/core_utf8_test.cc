@@ -1,6 +1,7 @@
 // UTF-8 decoding and validation, Unicode classes and case folding.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "core/utf8.h"
@@ -10,7 +11,7 @@ namespace {
 
 using Fn = void (*)(ruvo_strbuf *, const uint8_t *, ruvo_bufsize_t);
 
-std::string apply(Fn fn, const std::string &in) {
+std::string transform(Fn fn, const std::string &in) {
   ruvo_strbuf buf = RUVO_BUF_INIT(ruvo_get_default_mem_allocator());
   fn(&buf, (const uint8_t *)in.data(), (ruvo_bufsize_t)in.size());
   std::string out((const char *)buf.ptr, (size_t)buf.size);
@@ -18,7 +19,7 @@ std::string apply(Fn fn, const std::string &in) {
   return out;
 }
 
-std::string fold(const std::string &s) { return apply(ruvo_utf8proc_case_fold, s); }
+std::string fold(const std::string &s) { return transform(ruvo_utf8proc_case_fold, s); }
 
 const std::string kFFFD = "\xEF\xBF\xBD";
 
@@ -112,8 +113,31 @@ TEST(CoreUtf8, CheckAndSanitizeReplaceEachMalformedStretchOnce) {
       {"", "", ""},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(apply(ruvo_utf8proc_check, c.in), c.checked) << testing::PrintToString(c.in);
-    EXPECT_EQ(apply(ruvo::utf8_sanitize, c.in), c.sanitized) << testing::PrintToString(c.in);
+    EXPECT_EQ(transform(ruvo_utf8proc_check, c.in), c.checked) << testing::PrintToString(c.in);
+    EXPECT_EQ(transform(ruvo::utf8_sanitize, c.in), c.sanitized) << testing::PrintToString(c.in);
+  }
+}
+
+// Random mixes of lead, continuation, ASCII and NUL bytes: the sanitised
+// text always decodes completely, has no NUL, and valid text passes through.
+TEST(CoreUtf8, SanitizedTextIsAlwaysWellFormed) {
+  const uint8_t alphabet[] = {0x00, 'a',  0x7F, 0x80, 0x8F, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
+                              0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 3000; round++) {
+    std::string in;
+    for (int i = 0, n = (int)(rng() % 40); i < n; i++) in += (char)alphabet[rng() % sizeof alphabet];
+    std::string out = transform(ruvo::utf8_sanitize, in);
+    ruvo_bufsize_t pos = 0, len = (ruvo_bufsize_t)out.size();
+    while (pos < len) {
+      int32_t cp;
+      int n = ruvo_utf8proc_iterate((const uint8_t *)out.data() + pos, len - pos, &cp);
+      ASSERT_GT(n, 0) << testing::PrintToString(in);
+      ASSERT_NE(cp, 0);
+      pos += n;
+    }
+    EXPECT_EQ(transform(ruvo::utf8_sanitize, out), out);
+    EXPECT_EQ(transform(ruvo_utf8proc_check, out), out);
   }
 }
 
