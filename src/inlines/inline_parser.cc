@@ -1,0 +1,308 @@
+// The inline loop: skip text up to the next byte that may start a
+// construct, then hand that byte to its rule or to the extensions that
+// claimed it.
+#include <string.h>
+
+#include <array>
+
+#include "inlines/inline_parser.h"
+#include "inlines/inlines.h"
+#include "registry/syntax_extension.h"
+#include "tree/node_internal.h"
+
+namespace ruvo {
+
+namespace {
+
+constexpr std::array<uint8_t, 256> make_stop_table() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : {'\n', '\r', '\\', '`', '&', '<', '[', ']', '!', '*', '_'})
+    t[c] = kStopBuiltin;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kStopTable = make_stop_table();
+
+bool is_trailing_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool claims(const ruvo_syntax_extension *ext, unsigned char c) {
+  for (const ruvo_llist *l = ext->special_inline_chars; l; l = l->next)
+    if ((unsigned char)(uintptr_t)l->data == c) return true;
+  return false;
+}
+
+void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *block,
+                  refmap *map) {
+  s->mem = parser->base.mem;
+  s->parser = parser;
+  s->refmap = map;
+  s->block = block;
+  ruvo_bufsize_t len = block->content.size;
+  const unsigned char *data = block->content.ptr;
+  while (len > 0 && is_trailing_space(data[len - 1])) len--;
+  s->input = ruvo_chunk{block->content.ptr, len, 0};
+  s->pos = 0;
+  s->text_start = 0;
+  s->last_text = nullptr;
+
+  s->start_line = block->start_line;
+  s->base_column = block->start_column + block->internal_offset;
+  s->line_columns = nullptr;
+  s->line_count = block->line_count;
+  if (block->line_columns && block->line_count == 1) s->base_column = block->line_columns[0];
+  else if (block->line_columns && block->line_count > 1) s->line_columns = block->line_columns;
+  s->line_starts = nullptr;
+  s->lines_known = 0;
+  s->line_cursor = 0;
+  s->lines_complete = false;
+
+  s->last_delim = nullptr;
+  s->free_delims = nullptr;
+  s->next_seq = 1;
+  s->ext_count = 0;
+
+  s->brackets = nullptr;
+  s->bracket_count = 0;
+  s->bracket_capacity = 0;
+  s->link_floor = 0;
+  s->active_links = 0;
+  s->open_images = 0;
+
+  s->backtick_last = nullptr;
+  s->backtick_capacity = 0;
+  s->backtick_from = 0;
+  s->backtick_scanned = 0;
+  for (ruvo_bufsize_t &f : s->html_fail) f = INT32_MAX;
+
+  s->scratch = RUVO_BUF_INIT(s->mem);
+
+  if (parser->inline_syntax_extensions == nullptr) {
+    s->stop = kStopTable.data();
+    return;
+  }
+  memcpy(s->stop_local, kStopTable.data(), sizeof s->stop_local);
+  for (ruvo_llist *l = parser->inline_syntax_extensions; l; l = l->next) {
+    const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
+    for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next)
+      s->stop_local[(unsigned char)(uintptr_t)c->data] |= kStopExtension;
+  }
+  s->stop = s->stop_local;
+}
+
+void release_subject(ruvo_inline_parser *s) {
+  while (s->last_delim) remove_delimiter(s, s->last_delim);
+  while (s->free_delims) {
+    delimiter_entry *next = (delimiter_entry *)s->free_delims->d.next;
+    s->mem->free(s->free_delims);
+    s->free_delims = next;
+  }
+  if (s->brackets) s->mem->free(s->brackets);
+  if (s->backtick_last) s->mem->free(s->backtick_last);
+  if (s->line_starts) s->mem->free(s->line_starts);
+  ruvo_strbuf_free(&s->scratch);
+}
+
+// Records where the line after the last known one starts.
+void find_next_line(ruvo_inline_parser *s) {
+  const unsigned char *data = s->input.data;
+  ruvo_bufsize_t len = s->input.len;
+  ruvo_bufsize_t from = s->line_starts[s->lines_known - 1];
+  const unsigned char *lf = (const unsigned char *)memchr(data + from, '\n', (size_t)(len - from));
+  ruvo_bufsize_t end = lf ? (ruvo_bufsize_t)(lf - data) : len;
+  const unsigned char *cr = (const unsigned char *)memchr(data + from, '\r', (size_t)(end - from));
+  ruvo_bufsize_t next;
+  if (cr) {
+    ruvo_bufsize_t at = (ruvo_bufsize_t)(cr - data);
+    next = at + 1 < len && data[at + 1] == '\n' ? at + 2 : at + 1;
+  } else if (lf) {
+    next = end + 1;
+  } else {
+    s->lines_complete = true;
+    return;
+  }
+  s->line_starts[s->lines_known++] = next;
+  if (s->lines_known == s->line_count) s->lines_complete = true;
+}
+
+// Offers the byte at s->pos to the extensions that claimed it. True when
+// one of them produced a node.
+bool try_extensions(ruvo_inline_parser *s, unsigned char c) {
+  flush_text(s, s->pos);
+  ruvo_bufsize_t trigger = s->pos;
+  for (ruvo_llist *l = s->parser->inline_syntax_extensions; l; l = l->next) {
+    ruvo_syntax_extension *ext = (ruvo_syntax_extension *)l->data;
+    if (ext->match_inline == nullptr || !claims(ext, c)) continue;
+    ruvo_node *node = ext->match_inline(ext, &s->parser->base, s->block, c, s);
+    if (node) {
+      if (node->parent) node_unlink(node);
+      node_append_child_unchecked(s->block, node);
+      if (s->pos <= trigger) s->pos = trigger + 1;
+      s->text_start = s->pos;
+      s->last_text = nullptr;
+      return true;
+    }
+    s->pos = trigger;
+  }
+  if (s->block->last_child != s->last_text) s->last_text = nullptr;
+  return false;
+}
+
+void dispatch(ruvo_inline_parser *s, unsigned char c) {
+  switch (c) {
+    case '\n':
+    case '\r':
+      handle_newline(s);
+      break;
+    case '\\':
+      handle_backslash(s);
+      break;
+    case '`':
+      handle_backticks(s);
+      break;
+    case '&':
+      handle_entity(s);
+      break;
+    case '<':
+      if (!parse_angle_autolink(s) && !parse_raw_html(s)) s->pos++;
+      break;
+    case '[':
+      handle_open_bracket(s, false);
+      break;
+    case '!':
+      if (s->pos + 1 < s->input.len && s->input.data[s->pos + 1] == '[')
+        handle_open_bracket(s, true);
+      else
+        s->pos++;
+      break;
+    case ']':
+      handle_close_bracket(s);
+      break;
+    case '*':
+    case '_':
+      handle_delimiter_run(s, c);
+      break;
+    default:
+      s->pos++;
+      break;
+  }
+}
+
+}  // namespace
+
+void locate(ruvo_inline_parser *s, ruvo_bufsize_t pos, int *line, int *column) {
+  if (s->line_columns == nullptr) {
+    *line = s->start_line;
+    *column = s->base_column + pos;
+    return;
+  }
+  if (s->line_starts == nullptr) {
+    s->line_starts = (int32_t *)s->mem->calloc((size_t)s->line_count, sizeof(int32_t));
+    s->lines_known = 1;
+  }
+  int32_t i = s->line_cursor;
+  for (;;) {
+    if (i + 1 < s->lines_known) {
+      if (pos < s->line_starts[i + 1]) break;
+      i++;
+    } else if (s->lines_complete) {
+      break;
+    } else {
+      find_next_line(s);
+    }
+  }
+  while (i > 0 && pos < s->line_starts[i]) i--;
+  s->line_cursor = i;
+  *line = s->start_line + i;
+  *column = s->line_columns[i] + (pos - s->line_starts[i]);
+}
+
+void flush_text(ruvo_inline_parser *s, ruvo_bufsize_t end) {
+  ruvo_bufsize_t start = s->text_start;
+  s->text_start = end;
+  if (end <= start) return;
+  ruvo_node *last = s->last_text;
+  if (last && s->block->last_child == last &&
+      last->as.literal.data + last->as.literal.len == s->input.data + start) {
+    last->as.literal.len += end - start;
+    set_end(s, last, end - 1);
+    return;
+  }
+  s->last_text = append_text_node(s, start, end);
+}
+
+ruvo_node *append_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t start,
+                         ruvo_bufsize_t end) {
+  ruvo_node *node = node_new(s->mem, type, 0, 0);
+  set_start(s, node, start);
+  set_end(s, node, end - 1);
+  node_append_child_unchecked(s->block, node);
+  s->last_text = nullptr;
+  return node;
+}
+
+ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
+  ruvo_node *node = append_inline(s, RUVO_NODE_TEXT, start, end);
+  node->as.literal = ruvo_chunk{s->input.data + start, end - start, 0};
+  return node;
+}
+
+void move_siblings(ruvo_node *first, ruvo_node *stop, ruvo_node *parent) {
+  if (first == nullptr || first == stop) return;
+  ruvo_node *old = first->parent;
+  ruvo_node *last = stop ? stop->prev : old->last_child;
+  if (first->prev) first->prev->next = stop;
+  else old->first_child = stop;
+  if (stop) stop->prev = first->prev;
+  else old->last_child = first->prev;
+
+  first->prev = parent->last_child;
+  if (parent->last_child) parent->last_child->next = first;
+  else parent->first_child = first;
+  parent->last_child = last;
+  last->next = nullptr;
+  for (ruvo_node *n = first; n; n = n->next) n->parent = parent;
+}
+
+void insert_after(ruvo_node *anchor, ruvo_node *node) {
+  ruvo_node *parent = anchor->parent;
+  node->parent = parent;
+  node->prev = anchor;
+  node->next = anchor->next;
+  if (anchor->next) anchor->next->prev = node;
+  else parent->last_child = node;
+  anchor->next = node;
+}
+
+void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int options) {
+  (void)options;
+  ruvo_inline_parser s;
+  init_subject(&s, parser, block, map);
+  const unsigned char *data = s.input.data;
+  const ruvo_bufsize_t len = s.input.len;
+  const uint8_t *stop = s.stop;
+  for (;;) {
+    ruvo_bufsize_t pos = s.pos;
+    while (pos + 4 <= len) {
+      if (stop[data[pos]]) goto found;
+      if (stop[data[pos + 1]]) { pos += 1; goto found; }
+      if (stop[data[pos + 2]]) { pos += 2; goto found; }
+      if (stop[data[pos + 3]]) { pos += 3; goto found; }
+      pos += 4;
+    }
+    while (pos < len && !stop[data[pos]]) pos++;
+    if (pos >= len) break;
+  found:
+    s.pos = pos;
+    unsigned char c = data[pos];
+    if ((stop[c] & kStopExtension) && try_extensions(&s, c)) continue;
+    if (stop[c] & kStopBuiltin) dispatch(&s, c);
+    else s.pos++;
+  }
+  s.pos = len;
+  flush_text(&s, len);
+  process_emphasis(&s, 0);
+  release_subject(&s);
+}
+
+}  // namespace ruvo

@@ -1,0 +1,188 @@
+// The inline parser's state, shared by the files of src/inlines. Extensions
+// see it only through the ruvo_inline_parser_* calls.
+#ifndef RUVO_INLINES_INLINE_PARSER_H
+#define RUVO_INLINES_INLINE_PARSER_H
+
+#include <stdint.h>
+
+#include "blocks/parser_internal.h"
+#include "core/references.h"
+#include "ruvo-oxa-extension.h"
+
+namespace ruvo {
+
+// Values of the stop table: what the text scan stops at.
+enum : uint8_t { kStopBuiltin = 1, kStopExtension = 2 };
+
+// A delimiter run on the stack. `seq` grows from the bottom of the stack to
+// the top, so "pushed after X" survives the removal of X.
+struct delimiter_entry {
+  ruvo_delimiter d;  // first: extensions get &d
+  uint32_t seq;
+};
+
+inline uint32_t delim_seq(const ruvo_delimiter *d) {
+  return reinterpret_cast<const delimiter_entry *>(d)->seq;
+}
+
+// An opening '[' or '![' waiting for its ']'.
+struct bracket {
+  ruvo_node *inl_text;      // the "[" or "![" text node
+  ruvo_bufsize_t position;  // just after the opener
+  uint32_t delim_seq;       // delimiters above this were pushed inside the brackets
+  bool image;
+  bool bracket_after;  // another bracket opened inside: no shortcut reference
+};
+
+}  // namespace ruvo
+
+struct ruvo_inline_parser {
+  ruvo_mem *mem;
+  ruvo_parser_impl *parser;
+  ruvo::refmap *refmap;
+  ruvo_node *block;
+  ruvo_chunk input;  // the block's content without trailing white space; borrowed
+  ruvo_bufsize_t pos;
+  // Literal text from here up to pos is not yet in a node.
+  ruvo_bufsize_t text_start;
+  // The last text node appended, which text that follows it directly in the
+  // input may extend instead of making a node of its own.
+  ruvo_node *last_text;
+  const uint8_t *stop;  // 256 entries of kStop* bits
+
+  // Source positions: content line i is source line start_line + i and its
+  // first byte is at column line_columns[i] (one line: base_column).
+  int start_line;
+  int base_column;
+  const int32_t *line_columns;
+  int32_t line_count;
+  int32_t *line_starts;  // offsets of the lines found so far; filled on demand
+  int32_t lines_known;
+  int32_t line_cursor;  // the line of the last position asked for
+  bool lines_complete;
+
+  // Delimiter stack (newest on top) and entries kept for reuse.
+  ruvo_delimiter *last_delim;
+  ruvo::delimiter_entry *free_delims;
+  uint32_t next_seq;
+  // Characters of extension delimiters: ext_chars[0..ext_count) with
+  // ext_slot[c] indexing them; ext_slot is valid only where it points back.
+  int ext_count;
+  uint8_t ext_slot[256];
+  unsigned char ext_chars[256];
+
+  // Bracket stack. Link openers below link_floor are inactive (a link
+  // cannot contain a link); image openers stay active.
+  ruvo::bracket *brackets;
+  int32_t bracket_count;
+  int32_t bracket_capacity;
+  int32_t link_floor;
+  int32_t active_links;
+  int32_t open_images;
+
+  // Code spans: backtick_last[n] is the start of the last run of exactly n
+  // backticks in [backtick_from, backtick_scanned), or -1.
+  int32_t *backtick_last;
+  int32_t backtick_capacity;
+  ruvo_bufsize_t backtick_from;
+  ruvo_bufsize_t backtick_scanned;
+
+  // Raw HTML: a search for a terminator that failed from html_fail[k] fails
+  // from any later offset too.
+  ruvo_bufsize_t html_fail[6];
+
+  ruvo_strbuf scratch;
+  uint8_t stop_local[256];
+};
+
+namespace ruvo {
+
+// ---- inline_parser.cc: positions, text, nodes --------------------------
+
+// The 1-based source line and column of byte `pos` of the input.
+void locate(ruvo_inline_parser *s, ruvo_bufsize_t pos, int *line, int *column);
+
+inline void set_start(ruvo_inline_parser *s, ruvo_node *n, ruvo_bufsize_t pos) {
+  locate(s, pos, &n->start_line, &n->start_column);
+}
+// `pos` is the node's last byte.
+inline void set_end(ruvo_inline_parser *s, ruvo_node *n, ruvo_bufsize_t pos) {
+  locate(s, pos, &n->end_line, &n->end_column);
+}
+
+// Puts the pending text [text_start, end) into a text node and moves
+// text_start to `end`.
+void flush_text(ruvo_inline_parser *s, ruvo_bufsize_t end);
+// Appends a node spanning input bytes [start, end) to the block.
+ruvo_node *append_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t start,
+                         ruvo_bufsize_t end);
+// A text node borrowing input bytes [start, end), appended to the block.
+ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end);
+
+// Moves `first` and its following siblings up to `stop` (exclusive; NULL:
+// to the end) to the end of `parent`'s children.
+void move_siblings(ruvo_node *first, ruvo_node *stop, ruvo_node *parent);
+// Links the detached `node` right after `anchor`.
+void insert_after(ruvo_node *anchor, ruvo_node *node);
+
+// ---- one construct each ----------------------------------------------------
+
+// line_breaks.cc. At a line ending: a soft or (two spaces before it) hard break.
+void handle_newline(ruvo_inline_parser *s);
+// Appends a break node from `start` to the line ending at s->pos, then
+// consumes the line ending and the next line's leading spaces and tabs.
+void emit_line_break(ruvo_inline_parser *s, ruvo_bufsize_t start, bool hard);
+
+// escape.cc. At '\\'.
+void handle_backslash(ruvo_inline_parser *s);
+// entity.cc. At '&'.
+void handle_entity(ruvo_inline_parser *s);
+// code_span.cc. At '`'.
+void handle_backticks(ruvo_inline_parser *s);
+// autolink_angle.cc. At '<': <URI> or <e-mail>; false when neither.
+bool parse_angle_autolink(ruvo_inline_parser *s);
+// raw_html.cc. At '<': a tag, comment, processing instruction, declaration
+// or CDATA section; false when none.
+bool parse_raw_html(ruvo_inline_parser *s);
+
+// brackets.cc. At '[' (image false) or "![" (image true), and at ']'.
+void handle_open_bracket(ruvo_inline_parser *s, bool image);
+void handle_close_bracket(ruvo_inline_parser *s);
+inline bool bracket_active(const ruvo_inline_parser *s, int32_t index) {
+  return s->brackets[index].image || index >= s->link_floor;
+}
+
+// emphasis.cc. At '*' or '_'.
+void handle_delimiter_run(ruvo_inline_parser *s, unsigned char c);
+// Measures the run of `c` at s->pos (at most max_delims bytes), moves past
+// it and judges its flanking.
+int scan_delimiters(ruvo_inline_parser *s, int max_delims, unsigned char c, int *can_open,
+                    int *can_close, int *punct_before, int *punct_after);
+ruvo_delimiter *push_delimiter(ruvo_inline_parser *s, unsigned char c, bool can_open,
+                               bool can_close, ruvo_node *inl_text, ruvo_bufsize_t position,
+                               ruvo_bufsize_t length);
+void remove_delimiter(ruvo_inline_parser *s, ruvo_delimiter *d);
+// Pairs the delimiters pushed after sequence number `bottom` and removes
+// them all from the stack.
+void process_emphasis(ruvo_inline_parser *s, uint32_t bottom);
+
+// link_destination.cc. Scanners over input bytes; each returns the offset
+// just past what it recognised, or -1.
+// Spaces and tabs, at most one line ending, spaces and tabs.
+ruvo_bufsize_t skip_spaces_and_line_ending(const uint8_t *data, ruvo_bufsize_t len,
+                                           ruvo_bufsize_t pos);
+// A destination "<...>" or a run with balanced parentheses; a plain run
+// may be empty (the result is then `pos`).
+ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len,
+                                     ruvo_bufsize_t pos);
+// A title in "", '' or ().
+ruvo_bufsize_t scan_link_title(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos);
+// A label "[...]" of at most kMaxLinkLabel bytes without unescaped brackets.
+ruvo_bufsize_t scan_link_label(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos);
+
+// Longest link label, in bytes between the brackets.
+constexpr ruvo_bufsize_t kMaxLinkLabel = 999;
+
+}  // namespace ruvo
+
+#endif
