@@ -1,0 +1,515 @@
+// CommonMark output that parses back to the same document. Text is escaped
+// where its characters could be read as markup, and every construct is
+// written in a form whose meaning does not depend on its neighbours: code
+// blocks are always fenced, emphasis delimiters avoid merging with adjacent
+// runs, adjacent lists get different markers.
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "core/chars.h"
+#include "render/text_renderer.h"
+
+namespace ruvo {
+namespace {
+
+constexpr uint8_t kNormal = 1 << RUVO_ESCAPE_NORMAL;
+constexpr uint8_t kTitle = 1 << RUVO_ESCAPE_TITLE;
+constexpr uint8_t kUrl = 1 << RUVO_ESCAPE_URL;
+
+struct special_table {
+  uint8_t bits[256];
+  constexpr special_table() : bits() {
+    for (int c = 0; c < 0x20; c++) bits[c] = kNormal | kTitle | kUrl;
+    bits[0x7F] = kNormal | kTitle | kUrl;
+    for (unsigned char c : {'*', '_', '[', ']', '#', '<', '\\', '`', '~', '!', '&'}) bits[c] |= kNormal;
+    for (unsigned char c : {'"', '\\', '&'}) bits[c] |= kTitle;
+    for (unsigned char c : {'(', ')', '<', '>', '\\', '&'}) bits[c] |= kUrl;
+  }
+};
+constexpr special_table kSpecial;
+
+struct list_state {
+  unsigned char marker;  // bullet character, or '.' / ')' after a number
+  bool ordered;
+  int number;  // of the next item
+};
+
+struct cm_state {
+  std::vector<list_state> lists;
+  std::vector<ruvo_bufsize_t> prefix_lengths;  // to restore when a container ends
+  std::vector<unsigned char> delimiters;        // of the open emphasis nodes
+  ruvo_node *last_list = nullptr;               // the list that ended last, and its marker
+  unsigned char last_list_marker = 0;
+  bool setext = false;  // the heading being written is a setext heading
+};
+
+inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
+
+void write_entity(text_renderer *tr, int32_t c) {
+  char tmp[16];
+  int n = snprintf(tmp, sizeof tmp, "&#%d;", (int)c);
+  tr->write(tmp, (size_t)n);
+}
+
+// '&' begins an entity or character reference when a name or '#' follows;
+// at the end of a piece of text the next piece is unknown.
+inline bool ampersand_needs_escape(unsigned char nextc) {
+  return nextc == 0 || nextc == '#' || is_alnum(nextc);
+}
+
+void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
+          unsigned char nextc) {
+  text_renderer *tr = text_renderer_of(r);
+  tr->flush_cr();
+  tr->start_line();
+  const bool line_start = r->begin_line || r->begin_content;
+  const bool after_digits = tr->char_by_char;  // only digits since the line began
+  tr->char_by_char = false;
+  if (escape == RUVO_ESCAPE_LITERAL) {
+    tr->write_char(c);
+    return;
+  }
+  // Control characters cannot be escaped with a backslash; white space at
+  // the start of a line would be stripped.
+  if (c < 0x20 || c == 0x7F) {
+    if (c == '\t' && escape == RUVO_ESCAPE_NORMAL && !line_start)
+      tr->write("\t", 1);
+    else
+      write_entity(tr, c);
+    return;
+  }
+  bool needs = false;
+  switch (escape) {
+    case RUVO_ESCAPE_NORMAL:
+      switch (c) {
+        case ' ':
+          if (line_start) {
+            write_entity(tr, c);
+            return;
+          }
+          break;
+        case '*': case '_': case '[': case ']': case '#': case '<': case '\\': case '`': case '~':
+          needs = true;
+          break;
+        case '!':
+          needs = nextc == '[' || nextc == 0;
+          break;
+        case '&':
+          needs = ampersand_needs_escape(nextc);
+          break;
+        case '-': case '+': case '=': case '>':
+          // list markers, setext underlines, thematic breaks, block quotes
+          needs = line_start;
+          break;
+        case '.': case ')':
+          needs = after_digits;  // an ordered list marker
+          break;
+        default:
+          if (c >= '0' && c <= '9' && (line_start || after_digits)) tr->char_by_char = true;
+      }
+      break;
+    case RUVO_ESCAPE_URL:
+      needs = c == '(' || c == ')' || c == '<' || c == '>' || c == '\\' ||
+              (c == '&' && ampersand_needs_escape(nextc));
+      break;
+    case RUVO_ESCAPE_TITLE:
+      needs = c == '"' || c == '\\' || (c == '&' && ampersand_needs_escape(nextc));
+      break;
+    default:
+      break;
+  }
+  if (!needs && tr->escape_hook_count) needs = tr->hooks_escape(node, c);
+  if (needs) tr->write("\\", 1);
+  tr->write_char(c);
+}
+
+// The next node after `n` in document order within `root`'s subtree.
+ruvo_node *next_within(ruvo_node *n, ruvo_node *root) {
+  if (n->first_child) return n->first_child;
+  while (n != root) {
+    if (n->next) return n->next;
+    n = n->parent;
+  }
+  return nullptr;
+}
+
+bool contains_break(ruvo_node *heading) {
+  for (ruvo_node *n = heading->first_child; n; n = next_within(n, heading))
+    if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) return true;
+  return false;
+}
+
+// Closing a container replaces what its last child asked for.
+void end_container(text_renderer *tr, ruvo_node *node) {
+  tr->r.need_cr = 0;
+  end_block(tr, node);
+}
+
+bool is_uri_autolink(const unsigned char *s, ruvo_bufsize_t len) {
+  ruvo_bufsize_t i = 0;
+  if (len == 0 || !is_alpha(s[0])) return false;
+  while (i < len && (is_alnum(s[i]) || s[i] == '+' || s[i] == '.' || s[i] == '-')) i++;
+  if (i < 2 || i > 32 || i >= len || s[i] != ':') return false;
+  for (i++; i < len; i++)
+    if (s[i] <= 0x20 || s[i] == '<' || s[i] == '>' || s[i] == 0x7F) return false;
+  return true;
+}
+
+bool is_email_autolink(const unsigned char *s, ruvo_bufsize_t len) {
+  static const char kLocal[] = ".!#$%&'*+/=?^_`{|}~-";
+  ruvo_bufsize_t i = 0;
+  while (i < len && s[i] && (is_alnum(s[i]) || strchr(kLocal, s[i]))) i++;
+  if (i == 0 || i >= len || s[i] != '@') return false;
+  i++;
+  // Labels of letters, digits and inner hyphens, at most 63 long.
+  while (true) {
+    ruvo_bufsize_t start = i;
+    while (i < len && (is_alnum(s[i]) || s[i] == '-')) i++;
+    ruvo_bufsize_t n = i - start;
+    if (n == 0 || n > 63 || s[start] == '-' || s[i - 1] == '-') return false;
+    if (i == len) return true;
+    if (s[i] != '.') return false;
+    i++;
+  }
+}
+
+// A link written as <...>: its text is its URL (or the address of a mailto:
+// URL) and nothing in it needs a backslash, which autolinks do not know.
+bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
+  if (link->as.link.title.len || !link_text_is_url(link)) return false;
+  const ruvo_chunk &text = link->first_child->as.literal;
+  bool email = link->as.link.url.len != text.len;
+  if (email ? !is_email_autolink(text.data, text.len) : !is_uri_autolink(text.data, text.len))
+    return false;
+  if (tr->escape_hook_count)
+    for (ruvo_bufsize_t i = 0; i < text.len; i++)
+      if (tr->hooks_escape(link, text.data[i])) return false;
+  tr->lit("<");
+  tr->out(link, (const char *)text.data, (size_t)text.len, false, RUVO_ESCAPE_LITERAL);
+  tr->lit(">");
+  return true;
+}
+
+void write_destination(text_renderer *tr, ruvo_node *link) {
+  const ruvo_chunk &url = link->as.link.url;
+  const ruvo_chunk &title = link->as.link.title;
+  tr->lit("](");
+  bool angle = (url.len == 0 && title.len) || memchr(chunk_bytes(url), ' ', (size_t)url.len);
+  if (angle) tr->lit("<");
+  tr->out(link, chunk_bytes(url), (size_t)url.len, false, RUVO_ESCAPE_URL);
+  if (angle) tr->lit(">");
+  if (title.len) {
+    tr->lit(" \"");
+    tr->out(link, chunk_bytes(title), (size_t)title.len, false, RUVO_ESCAPE_TITLE);
+    tr->lit("\"");
+  }
+  tr->lit(")");
+}
+
+void write_code_span(text_renderer *tr, ruvo_node *node) {
+  const unsigned char *s = node->as.literal.data;
+  size_t len = (size_t)node->as.literal.len;
+  // The fence is the shortest backtick run that does not occur inside.
+  std::vector<bool> used(len + 2, false);
+  bool all_spaces = true;
+  for (size_t i = 0; i < len;) {
+    if (s[i] != ' ') all_spaces = false;
+    if (s[i] != '`') {
+      i++;
+      continue;
+    }
+    size_t j = i;
+    while (j < len && s[j] == '`') j++;
+    used[j - i] = true;
+    i = j;
+  }
+  size_t fence = 1;
+  while (used[fence]) fence++;
+  // One space on each side is stripped again when the content begins or ends
+  // with a backtick or is wrapped in spaces.
+  bool pad = len == 0 || s[0] == '`' || s[len - 1] == '`' ||
+             (s[0] == ' ' && s[len - 1] == ' ' && !all_spaces);
+  std::vector<char> ticks(fence, '`');
+  tr->out(node, ticks.data(), fence, false, RUVO_ESCAPE_LITERAL);
+  if (pad) tr->lit(" ");
+  tr->out(node, (const char *)s, len, false, RUVO_ESCAPE_LITERAL);
+  if (pad) tr->lit(" ");
+  tr->out(node, ticks.data(), fence, false, RUVO_ESCAPE_LITERAL);
+}
+
+void write_code_block(text_renderer *tr, ruvo_node *node) {
+  const ruvo_chunk &info = node->as.code.info;
+  const ruvo_chunk &lit = node->as.code.literal;
+  char fence_char = memchr(chunk_bytes(info), '`', (size_t)info.len) ? '~' : '`';
+  size_t run = 0, longest = 0;
+  for (ruvo_bufsize_t i = 0; i < lit.len; i++) {
+    run = lit.data[i] == fence_char ? run + 1 : 0;
+    if (run > longest) longest = run;
+  }
+  std::vector<char> fence(longest < 3 ? 3 : longest + 1, fence_char);
+  tr->out(node, fence.data(), fence.size(), false, RUVO_ESCAPE_LITERAL);
+  tr->out(node, chunk_bytes(info), (size_t)info.len, false, RUVO_ESCAPE_NORMAL);
+  tr->cr();
+  tr->out(node, chunk_bytes(lit), (size_t)lit.len, false, RUVO_ESCAPE_LITERAL);
+  tr->cr();
+  tr->out(node, fence.data(), fence.size(), false, RUVO_ESCAPE_LITERAL);
+}
+
+void write_text(text_renderer *tr, ruvo_node *node) {
+  const char *s = chunk_bytes(node->as.literal);
+  size_t len = (size_t)node->as.literal.len;
+  // White space before a line end or the end of the block would be
+  // stripped; as character references it stays.
+  size_t keep = len;
+  ruvo_node *next = node->next;
+  if (next == nullptr || next->type == RUVO_NODE_SOFTBREAK || next->type == RUVO_NODE_LINEBREAK)
+    while (keep > 0 && (s[keep - 1] == ' ' || s[keep - 1] == '\t')) keep--;
+  tr->out(node, s, keep, true, RUVO_ESCAPE_NORMAL);
+  for (size_t i = keep; i < len; i++) tr->lit(s[i] == ' ' ? "&#32;" : "&#9;");
+}
+
+void enter_item(text_renderer *tr, ruvo_node *node) {
+  cm_state &st = state_of(tr);
+  list_state fallback = {'-', false, 0};
+  list_state &ls = st.lists.empty() || !item_list(node) ? fallback : st.lists.back();
+  char marker[16];
+  int n;
+  if (ls.ordered) {
+    n = snprintf(marker, sizeof marker, "%d%c", ls.number, ls.marker);
+    if (ls.number < 999999999) ls.number++;
+  } else {
+    n = snprintf(marker, sizeof marker, "%c", ls.marker);
+  }
+  tr->out(node, marker, (size_t)n, false, RUVO_ESCAPE_LITERAL);
+  ruvo_node *first = node->first_child;
+  // Content that begins with white space (an indented HTML block) goes on
+  // the next line, or the spaces would count as the marker's.
+  bool next_line = first && first->type == RUVO_NODE_HTML_BLOCK && first->as.literal.len &&
+                   (first->as.literal.data[0] == ' ' || first->as.literal.data[0] == '\t');
+  if (first && !next_line) {
+    tr->lit(" ");
+    tr->r.begin_content = true;
+  } else if (next_line) {
+    tr->cr();
+  }
+  st.prefix_lengths.push_back(tr->prefix.size);
+  static const char kSpaces[] = "                ";
+  tr->push_prefix(kSpaces, (size_t)n + 1);
+}
+
+void enter_list(text_renderer *tr, ruvo_node *node) {
+  cm_state &st = state_of(tr);
+  const ruvo_list &l = node->as.list;
+  list_state ls;
+  ls.ordered = l.list_type == RUVO_ORDERED_LIST;
+  if (ls.ordered) {
+    ls.marker = l.delimiter == RUVO_PAREN_DELIM ? ')' : '.';
+    ls.number = l.start < 0 ? 0 : l.start > 999999999 ? 999999999 : l.start;
+  } else {
+    ls.marker = l.bullet_char == '*' || l.bullet_char == '+' ? l.bullet_char : '-';
+    ls.number = 0;
+  }
+  // A list right after a list with the same marker would continue it.
+  if (node->prev && node->prev == st.last_list && st.last_list_marker == ls.marker) {
+    if (ls.ordered)
+      ls.marker = ls.marker == '.' ? ')' : '.';
+    else
+      ls.marker = ls.marker == '-' ? '*' : '-';
+  }
+  st.lists.push_back(ls);
+}
+
+// Chooses '*' or '_' for an emphasis node. Runs of the same character on
+// both sides of a boundary merge into one run and pair differently, so a
+// delimiter right after a '*' becomes '_', unless a '_' closer would stand
+// before a letter or digit, where it cannot close.
+unsigned char emphasis_char(text_renderer *tr, ruvo_node *node) {
+  unsigned char before = tr->r.need_cr ? '\n' : tr->last_byte();
+  if (before != '*') return '*';
+  ruvo_node *next = node->next;
+  if (next && next->type == RUVO_NODE_TEXT && next->as.literal.len &&
+      is_alnum(next->as.literal.data[0]))
+    return '*';
+  return '_';
+}
+
+bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
+  cm_state &st = state_of(tr);
+  const bool entering = ev == RUVO_EVENT_ENTER;
+  switch (node->type) {
+    case RUVO_NODE_DOCUMENT:
+      break;
+
+    case RUVO_NODE_BLOCK_QUOTE:
+      if (entering) {
+        tr->lit(node->first_child ? "> " : ">");
+        tr->r.begin_content = true;
+        st.prefix_lengths.push_back(tr->prefix.size);
+        tr->push_prefix("> ", 2);
+      } else {
+        tr->set_prefix_length(st.prefix_lengths.back());
+        st.prefix_lengths.pop_back();
+        end_container(tr, node);
+      }
+      break;
+
+    case RUVO_NODE_LIST:
+      if (entering) {
+        enter_list(tr, node);
+      } else {
+        st.last_list = node;
+        st.last_list_marker = st.lists.back().marker;
+        st.lists.pop_back();
+        end_container(tr, node);
+      }
+      break;
+
+    case RUVO_NODE_ITEM:
+      if (entering) {
+        enter_item(tr, node);
+      } else {
+        tr->set_prefix_length(st.prefix_lengths.back());
+        st.prefix_lengths.pop_back();
+        ruvo_node *list = item_list(node);
+        tr->r.need_cr = 0;
+        if (list && list->as.list.tight)
+          tr->cr();
+        else
+          tr->blankline();
+      }
+      break;
+
+    case RUVO_NODE_HEADING: {
+      int level = node->as.heading.level < 1 ? 1 : node->as.heading.level > 6 ? 6 : node->as.heading.level;
+      if (entering) {
+        // Line breaks only fit in setext headings.
+        st.setext = level <= 2 && contains_break(node);
+        if (!st.setext) {
+          tr->out(node, "######", (size_t)level, false, RUVO_ESCAPE_LITERAL);
+          if (node->first_child) {
+            tr->lit(" ");
+            tr->r.begin_content = true;
+          }
+          tr->r.no_linebreaks = true;
+        }
+      } else {
+        if (st.setext) {
+          tr->cr();
+          tr->lit(level == 1 ? "===" : "---");
+        }
+        tr->r.no_linebreaks = false;
+        st.setext = false;
+        end_block(tr, node);
+      }
+      break;
+    }
+
+    case RUVO_NODE_CODE_BLOCK:
+      write_code_block(tr, node);
+      end_block(tr, node);
+      break;
+
+    case RUVO_NODE_HTML_BLOCK: {
+      size_t len = (size_t)node->as.literal.len;
+      const char *s = chunk_bytes(node->as.literal);
+      if (len && s[len - 1] == '\n') len--;
+      tr->out(node, s, len, false, RUVO_ESCAPE_LITERAL);
+      end_block(tr, node);
+      break;
+    }
+
+    case RUVO_NODE_THEMATIC_BREAK: {
+      // After a list marker "***" or "---" could make the whole line a
+      // thematic break; "___" never can.
+      bool after_marker = tr->lines_ended == 0 && tr->r.begin_content && tr->buffer.size > 0;
+      tr->lit(after_marker ? "___" : "***");
+      end_block(tr, node);
+      break;
+    }
+
+    case RUVO_NODE_PARAGRAPH:
+      if (!entering) end_block(tr, node);
+      break;
+
+    case RUVO_NODE_CUSTOM_BLOCK:
+    case RUVO_NODE_CUSTOM_INLINE: {
+      const ruvo_chunk &c = entering ? node->as.custom.on_enter : node->as.custom.on_exit;
+      tr->out(node, chunk_bytes(c), (size_t)c.len, false, RUVO_ESCAPE_LITERAL);
+      if (!entering && node->type == RUVO_NODE_CUSTOM_BLOCK) end_block(tr, node);
+      break;
+    }
+
+    case RUVO_NODE_TEXT:
+      write_text(tr, node);
+      break;
+
+    case RUVO_NODE_SOFTBREAK:
+      if (tr->r.no_linebreaks || (tr->r.options & RUVO_OPT_NOBREAKS)) {
+        tr->out(node, " ", 1, true, RUVO_ESCAPE_LITERAL);
+      } else {
+        if (tr->r.options & RUVO_OPT_HARDBREAKS) tr->lit("\\");
+        tr->cr();
+      }
+      break;
+
+    case RUVO_NODE_LINEBREAK:
+      if (tr->r.no_linebreaks) {
+        tr->lit(" ");
+      } else {
+        tr->lit("\\");
+        tr->cr();
+      }
+      break;
+
+    case RUVO_NODE_CODE:
+      write_code_span(tr, node);
+      break;
+
+    case RUVO_NODE_HTML_INLINE:
+      tr->out(node, chunk_bytes(node->as.literal), (size_t)node->as.literal.len, false,
+              RUVO_ESCAPE_LITERAL);
+      break;
+
+    case RUVO_NODE_EMPH:
+    case RUVO_NODE_STRONG: {
+      unsigned char c;
+      if (entering) {
+        c = emphasis_char(tr, node);
+        st.delimiters.push_back(c);
+      } else {
+        c = st.delimiters.back();
+        st.delimiters.pop_back();
+      }
+      char delim[2] = {(char)c, (char)c};
+      tr->out(node, delim, node->type == RUVO_NODE_STRONG ? 2 : 1, false, RUVO_ESCAPE_LITERAL);
+      break;
+    }
+
+    case RUVO_NODE_LINK:
+    case RUVO_NODE_IMAGE:
+      if (entering) {
+        if (node->type == RUVO_NODE_LINK && write_as_autolink(tr, node)) return false;
+        tr->lit(node->type == RUVO_NODE_IMAGE ? "![" : "[");
+      } else {
+        write_destination(tr, node);
+      }
+      break;
+
+    default:
+      break;
+  }
+  return true;
+}
+
+const text_format kFormat = {outc, render_node, &ruvo_syntax_extension::commonmark_render_func,
+                             kSpecial.bits, true};
+
+}  // namespace
+}  // namespace ruvo
+
+extern "C" char *ruvo_render_commonmark(ruvo_node *root, int options, int width) {
+  ruvo::cm_state state;
+  return ruvo::render_text(root, options, width, ruvo::kFormat, &state);
+}

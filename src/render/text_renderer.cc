@@ -1,0 +1,310 @@
+// Shared text-renderer machinery; see text_renderer.h.
+#include "render/text_renderer.h"
+
+#include <string.h>
+
+#include <vector>
+
+namespace ruvo {
+namespace {
+
+// Bytes that may start a line that a wrap creates: letters, the bytes of
+// non-ASCII characters and the backslash of an escape mean nothing at the
+// start of a line in any of the formats.
+inline bool safe_line_start(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b >= 0x80 || b == '\\';
+}
+
+inline int columns_of(const unsigned char *s, size_t n) {
+  int cols = 0;
+  for (size_t i = 0; i < n; i++) cols += (s[i] & 0xC0) != 0x80;
+  return cols;
+}
+
+// Host types that have no children and are entered only.
+bool is_leaf_type(uint16_t type) {
+  switch (type) {
+    case RUVO_NODE_TEXT:
+    case RUVO_NODE_SOFTBREAK:
+    case RUVO_NODE_LINEBREAK:
+    case RUVO_NODE_CODE:
+    case RUVO_NODE_HTML_INLINE:
+    case RUVO_NODE_CODE_BLOCK:
+    case RUVO_NODE_HTML_BLOCK:
+    case RUVO_NODE_THEMATIC_BREAK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_host_type(uint16_t type) {
+  return (type >= RUVO_NODE_DOCUMENT && type <= RUVO_NODE_THEMATIC_BREAK) ||
+         (type >= RUVO_NODE_TEXT && type <= RUVO_NODE_IMAGE);
+}
+
+void out_cb(ruvo_renderer *r, ruvo_node *node, const char *text, bool wrap, ruvo_escaping escape) {
+  if (text) text_renderer_of(r)->out(node, text, strlen(text), wrap, escape);
+}
+
+void cr_cb(ruvo_renderer *r) {
+  if (r->need_cr < 1) r->need_cr = 1;
+}
+
+void blankline_cb(ruvo_renderer *r) {
+  if (r->need_cr < 2) r->need_cr = 2;
+}
+
+ruvo_llist *document_extensions(ruvo_node *root) {
+  for (ruvo_node *n = root; n; n = n->parent)
+    if (n->type == RUVO_NODE_DOCUMENT) return n->as.document ? n->as.document->extensions : nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
+void text_renderer::flush_cr() {
+  if (r.need_cr == 0) return;
+  // Nothing to separate from at the start of the output, and a block that
+  // follows a container marker ("> ", "- ") starts on the marker's line.
+  if (buffer.size == 0 || (lines_ended == 0 && r.begin_content)) {
+    r.need_cr = 0;
+    return;
+  }
+  while (lines_ended < r.need_cr) newline();
+  r.need_cr = 0;
+}
+
+void text_renderer::start_line() {
+  if (lines_ended == 0) return;
+  if (prefix.size) ruvo_strbuf_put(&buffer, prefix.ptr, prefix.size);
+  r.column = columns_of(prefix.ptr, (size_t)prefix.size);
+  lines_ended = 0;
+  r.begin_line = true;
+  r.begin_content = true;
+  r.last_breakable = 0;
+  pending_space = -1;
+}
+
+void text_renderer::newline() {
+  if (lines_ended > 0) {
+    // A blank line keeps the markers of the containers it is in (">") but
+    // not the indentation.
+    ruvo_bufsize_t n = prefix.size;
+    while (n > 0 && (prefix.ptr[n - 1] == ' ' || prefix.ptr[n - 1] == '\t')) n--;
+    if (n) ruvo_strbuf_put(&buffer, prefix.ptr, n);
+  }
+  ruvo_strbuf_putc(&buffer, '\n');
+  lines_ended++;
+  r.column = 0;
+  r.last_breakable = 0;
+  r.begin_line = true;
+  r.begin_content = true;
+  pending_space = -1;
+}
+
+void text_renderer::write(const char *s, size_t n) {
+  if (n == 0) return;
+  start_line();
+  if (pending_space >= 0) {
+    if (safe_line_start((unsigned char)s[0])) r.last_breakable = pending_space;
+    pending_space = -1;
+  }
+  ruvo_strbuf_put(&buffer, (const unsigned char *)s, (ruvo_bufsize_t)n);
+  r.column += columns_of((const unsigned char *)s, n);
+  r.begin_line = false;
+  r.begin_content = false;
+}
+
+void text_renderer::write(const char *s) { write(s, strlen(s)); }
+
+void text_renderer::write_char(int32_t c) {
+  char tmp[4];
+  size_t n;
+  if (c < 0x80) {
+    tmp[0] = (char)c;
+    n = 1;
+  } else if (c < 0x800) {
+    tmp[0] = (char)(0xC0 | (c >> 6));
+    tmp[1] = (char)(0x80 | (c & 0x3F));
+    n = 2;
+  } else if (c < 0x10000) {
+    tmp[0] = (char)(0xE0 | (c >> 12));
+    tmp[1] = (char)(0x80 | ((c >> 6) & 0x3F));
+    tmp[2] = (char)(0x80 | (c & 0x3F));
+    n = 3;
+  } else {
+    tmp[0] = (char)(0xF0 | (c >> 18));
+    tmp[1] = (char)(0x80 | ((c >> 12) & 0x3F));
+    tmp[2] = (char)(0x80 | ((c >> 6) & 0x3F));
+    tmp[3] = (char)(0x80 | (c & 0x3F));
+    n = 4;
+  }
+  write(tmp, n);
+}
+
+bool text_renderer::hooks_escape(ruvo_node *node, int32_t c) {
+  for (int i = 0; i < escape_hook_count; i++)
+    if (escape_hooks[i]->commonmark_escape_func(escape_hooks[i], node, c)) return true;
+  return false;
+}
+
+void text_renderer::wrap_if_needed() {
+  if (r.last_breakable <= 0 || r.column <= r.width || r.width <= 0 || r.no_linebreaks ||
+      extension_depth > 0)
+    return;
+  // The break point is a space; it becomes the line end and the rest of the
+  // line moves behind the prefix.
+  ruvo_bufsize_t at = r.last_breakable;
+  ruvo_bufsize_t rest_len = buffer.size - at - 1;
+  std::vector<unsigned char> rest(buffer.ptr + at + 1, buffer.ptr + buffer.size);
+  ruvo_strbuf_truncate(&buffer, at);
+  ruvo_strbuf_putc(&buffer, '\n');
+  if (prefix.size) ruvo_strbuf_put(&buffer, prefix.ptr, prefix.size);
+  if (rest_len) ruvo_strbuf_put(&buffer, rest.data(), rest_len);
+  if (pending_space > at) pending_space += prefix.size;
+  r.column = columns_of(prefix.ptr, (size_t)prefix.size) + columns_of(rest.data(), rest.size());
+  r.last_breakable = 0;
+}
+
+void text_renderer::out(ruvo_node *node, const char *text, size_t len, bool wrap,
+                        ruvo_escaping escape) {
+  if (len == 0) return;
+  flush_cr();
+  wrap = wrap && r.width > 0 && !r.no_linebreaks && extension_depth == 0;
+  const unsigned char *s = (const unsigned char *)text;
+  const uint8_t bit = escape == RUVO_ESCAPE_LITERAL ? 0 : (uint8_t)(1u << escape);
+  // Escape hooks answer per character and node, so every character goes to
+  // the format's outc while there are any.
+  const bool each_char = bit && format->ask_escape_hooks && escape_hook_count > 0;
+  const uint8_t *special = format->special;
+  size_t i = 0;
+  while (i < len) {
+    unsigned char c = s[i];
+    if (c == '\n' && !(special[c] & bit)) {
+      newline();
+      i++;
+      continue;
+    }
+    start_line();
+    const bool line_start = r.begin_line || r.begin_content;
+    if (c == ' ' && wrap && !(bit && line_start)) {
+      bool breakable = !line_start && last_byte() != ' ';
+      write(" ", 1);
+      if (breakable) pending_space = buffer.size - 1;
+      i++;
+      continue;
+    }
+    if (!bit || (!each_char && !line_start && !char_by_char && !(special[c] & bit))) {
+      size_t j = i + 1;
+      if (!bit) {
+        while (j < len && s[j] != '\n' && !(wrap && s[j] == ' ')) j++;
+      } else {
+        while (j < len && !(special[s[j]] & bit) && s[j] != '\n' && !(wrap && s[j] == ' ')) j++;
+      }
+      write(text + i, j - i);
+      wrap_if_needed();
+      i = j;
+      continue;
+    }
+    int32_t cp;
+    int n = ruvo_utf8proc_iterate(s + i, (ruvo_bufsize_t)(len - i), &cp);
+    if (n <= 0) {
+      // Malformed bytes pass through unchanged.
+      write(text + i, 1);
+      i++;
+      continue;
+    }
+    unsigned char nextc = i + (size_t)n < len ? s[i + (size_t)n] : 0;
+    format->outc(&r, node, escape, cp, nextc);
+    i += (size_t)n;
+    wrap_if_needed();
+  }
+}
+
+bool link_text_is_url(ruvo_node *link) {
+  ruvo_node *t = link->first_child;
+  if (t == nullptr || t != link->last_child || t->type != RUVO_NODE_TEXT) return false;
+  const ruvo_chunk &url = link->as.link.url;
+  const ruvo_chunk &text = t->as.literal;
+  if (url.len == text.len) return text.len == 0 || memcmp(url.data, text.data, (size_t)url.len) == 0;
+  return url.len == text.len + 7 && memcmp(url.data, "mailto:", 7) == 0 &&
+         memcmp(url.data + 7, text.data, (size_t)text.len) == 0;
+}
+
+char *render_text(ruvo_node *root, int options, int width, const text_format &format,
+                  void *state) {
+  ruvo_mem *mem = ruvo_get_default_mem_allocator();
+  if (root == nullptr) return (char *)mem->calloc(1, 1);
+
+  text_renderer tr{};
+  ruvo_strbuf_init(mem, &tr.buffer, 0);
+  ruvo_strbuf_init(mem, &tr.prefix, 0);
+  tr.r.mem = mem;
+  tr.r.buffer = &tr.buffer;
+  tr.r.prefix = &tr.prefix;
+  tr.r.width = width > 0 ? width : 0;
+  tr.r.options = options;
+  tr.r.begin_line = true;
+  tr.r.begin_content = true;
+  tr.r.outc = format.outc;
+  tr.r.cr = cr_cb;
+  tr.r.blankline = blankline_cb;
+  tr.r.out = out_cb;
+  tr.r.extensions = document_extensions(root);
+  tr.format = &format;
+  tr.state = state;
+  tr.lines_ended = 1;
+  tr.pending_space = -1;
+
+  std::vector<ruvo_syntax_extension *> hooks;
+  if (format.ask_escape_hooks)
+    for (ruvo_llist *l = tr.r.extensions; l; l = l->next) {
+      auto *ext = (ruvo_syntax_extension *)l->data;
+      if (ext && ext->commonmark_escape_func) hooks.push_back(ext);
+    }
+  tr.escape_hooks = hooks.data();
+  tr.escape_hook_count = (int)hooks.size();
+
+  // Tightness of the items being rendered, for in_tight_list_item.
+  std::vector<bool> tight;
+  ruvo_iter *iter = ruvo_iter_new(root);
+  ruvo_event_type ev;
+  while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
+    ruvo_node *node = ruvo_iter_get_node(iter);
+    if (node->extension) {
+      ruvo_common_render_func hook = node->extension->*format.hook;
+      if (hook) {
+        bool exited = !is_leaf_type(node->type);
+        if (ev == RUVO_EVENT_ENTER && exited) tr.extension_depth++;
+        hook(node->extension, &tr.r, node, ev, options);
+        if (ev == RUVO_EVENT_EXIT) tr.extension_depth--;
+        continue;
+      }
+      // Without a hook an extension node stands for its children.
+      if (!is_host_type(node->type)) continue;
+    }
+    if (node->type == RUVO_NODE_ITEM) {
+      if (ev == RUVO_EVENT_ENTER) {
+        ruvo_node *list = item_list(node);
+        tight.push_back(list && list->as.list.tight);
+      } else if (!tight.empty()) {
+        tight.pop_back();
+      }
+      tr.r.in_tight_list_item = !tight.empty() && tight.back();
+    }
+    if (!format.node(&tr, node, ev)) ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);
+  }
+  ruvo_iter_free(iter);
+
+  // One line end at the end; blank lines asked for there are dropped.
+  while (tr.buffer.size > 1 && tr.buffer.ptr[tr.buffer.size - 1] == '\n' &&
+         tr.buffer.ptr[tr.buffer.size - 2] == '\n')
+    ruvo_strbuf_truncate(&tr.buffer, tr.buffer.size - 1);
+  if (tr.buffer.size > 0 && tr.buffer.ptr[tr.buffer.size - 1] != '\n')
+    ruvo_strbuf_putc(&tr.buffer, '\n');
+  ruvo_strbuf_free(&tr.prefix);
+  return (char *)ruvo_strbuf_detach(&tr.buffer);
+}
+
+}  // namespace ruvo
