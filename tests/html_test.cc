@@ -294,18 +294,18 @@ TEST(XmlRender, SmallDocument) {
 }
 
 TEST(XmlRender, SourcePositionsAndEmptyContainers) {
-  EXPECT_EQ(xml("- \n\na\nb\n", RUVO_OPT_SOURCEPOS),
+  EXPECT_EQ(xml("a\nb\n\n-\n", RUVO_OPT_SOURCEPOS),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n"
             "<document sourcepos=\"1:1-4:1\" xmlns=\"http://commonmark.org/xml/1.0\">\n"
-            "  <list sourcepos=\"1:1-1:2\" type=\"bullet\" tight=\"true\">\n"
-            "    <item sourcepos=\"1:1-1:2\" />\n"
-            "  </list>\n"
-            "  <paragraph sourcepos=\"3:1-4:1\">\n"
-            "    <text sourcepos=\"3:1-3:1\" xml:space=\"preserve\">a</text>\n"
-            "    <softbreak sourcepos=\"3:2-3:2\" />\n"
-            "    <text sourcepos=\"4:1-4:1\" xml:space=\"preserve\">b</text>\n"
+            "  <paragraph sourcepos=\"1:1-2:1\">\n"
+            "    <text sourcepos=\"1:1-1:1\" xml:space=\"preserve\">a</text>\n"
+            "    <softbreak sourcepos=\"1:2-1:2\" />\n"
+            "    <text sourcepos=\"2:1-2:1\" xml:space=\"preserve\">b</text>\n"
             "  </paragraph>\n"
+            "  <list sourcepos=\"4:1-4:1\" type=\"bullet\" tight=\"true\">\n"
+            "    <item sourcepos=\"4:1-4:1\" />\n"
+            "  </list>\n"
             "</document>\n");
 }
 
