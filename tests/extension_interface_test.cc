@@ -201,6 +201,13 @@ int probe_filter(ruvo_syntax_extension *, const unsigned char *tag, size_t len) 
   return !(len >= 6 && memcmp(tag, "<probe", 6) == 0);
 }
 
+ruvo_syntax_extension *probe_record;
+
+int register_probe(ruvo_plugin *plugin) {
+  ruvo_plugin_register_syntax_extension(plugin, probe_record);
+  return 1;
+}
+
 ruvo_syntax_extension *make_probe() {
   static ruvo_syntax_extension *probe = [] {
     ruvo_syntax_extension *e = ruvo_syntax_extension_new("probe");
@@ -226,9 +233,8 @@ ruvo_syntax_extension *make_probe() {
     ruvo_syntax_extension_set_special_inline_chars(
         e, ruvo_llist_append(ruvo_get_default_mem_allocator(), nullptr, (void *)(intptr_t)'='));
     ruvo_syntax_extension_set_emphasis(e, 1);
-    ruvo_register_plugin([](ruvo_plugin *plugin) {
-      return ruvo_plugin_register_syntax_extension(plugin, e), 1;
-    });
+    probe_record = e;
+    ruvo_register_plugin(register_probe);
     return e;
   }();
   return probe;
@@ -324,10 +330,14 @@ TEST(ExtensionInterface, TextRenderHooksAndEscape) {
   EXPECT_NE(cm.find("\\%"), std::string::npos) << cm;
   EXPECT_GT(calls["commonmark_render"], 0);
   EXPECT_GT(calls["commonmark_escape"], 0);
-  for (auto [format, render] :
-       {std::pair{"plaintext", ruvo_render_plaintext}, std::pair{"latex", ruvo_render_latex},
-        std::pair{"man", ruvo_render_man}}) {
-    std::string out = take(render(p.doc, 0, 0));
+  struct Format {
+    const char *name;
+    char *(*render)(ruvo_node *, int, int);
+  };
+  for (Format f : {Format{"plaintext", ruvo_render_plaintext}, Format{"latex", ruvo_render_latex},
+                   Format{"man", ruvo_render_man}}) {
+    const char *format = f.name;
+    std::string out = take(f.render(p.doc, 0, 0));
     EXPECT_NE(out.find("=="), std::string::npos) << format << ": " << out;
     EXPECT_GT(calls[std::string(format) + "_render"], 0) << format;
   }
