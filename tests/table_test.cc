@@ -367,7 +367,8 @@ std::string run_cli(const std::vector<std::string> &args, const std::string &inp
 // table, row and cell start tag carries its node's positions, the cell's
 // behind its align attribute, and thead and tbody carry none.
 TEST(Tables, CliSourcePositions) {
-  std::string out = run_cli({"-e", "table", "--sourcepos"}, "> | a | b |\n> |:--|---|\n> | 1 | 2 |\n");
+  std::string out =
+      run_cli({"-e", "table", "--sourcepos"}, "> | a | b |\n> |:--|---|\n> | 1 | 2 |\n");
   EXPECT_NE(out.find("<table data-sourcepos=\"1:3-"), std::string::npos) << out;
   EXPECT_NE(out.find("<thead>\n<tr data-sourcepos=\"1:3-1:11\">\n"
                      "<th align=\"left\" data-sourcepos=\"1:4-1:6\">a</th>\n"
