@@ -257,6 +257,33 @@ void write_code_block(text_renderer *tr, ruvo_node *node) {
   tr->out(node, fence.data(), fence.size(), false, RUVO_ESCAPE_LITERAL);
 }
 
+// The first byte written after a text node, as far as it decides the
+// escaping of the text's last character ('!' before '[', '&' before a name);
+// 0 when unknown.
+unsigned char byte_after(ruvo_node *node) {
+  ruvo_node *next = node->next;
+  if (next == nullptr) {
+    ruvo_node *p = node->parent;
+    if (p == nullptr) return 0;
+    switch (p->type) {
+      case RUVO_NODE_LINK: case RUVO_NODE_IMAGE: return ']';
+      case RUVO_NODE_EMPH: case RUVO_NODE_STRONG: return '*';
+      default: return p->extension ? 0 : '\n';
+    }
+  }
+  if (next->extension) return 0;
+  switch (next->type) {
+    case RUVO_NODE_TEXT: return next->as.literal.len ? next->as.literal.data[0] : 0;
+    case RUVO_NODE_LINK: return '[';
+    case RUVO_NODE_IMAGE: return '!';
+    case RUVO_NODE_EMPH: case RUVO_NODE_STRONG: return '*';
+    case RUVO_NODE_CODE: return '`';
+    case RUVO_NODE_HTML_INLINE: return '<';
+    case RUVO_NODE_SOFTBREAK: case RUVO_NODE_LINEBREAK: return '\n';
+    default: return 0;
+  }
+}
+
 void write_text(text_renderer *tr, ruvo_node *node) {
   const char *s = chunk_bytes(node->as.literal);
   size_t len = (size_t)node->as.literal.len;
@@ -266,7 +293,9 @@ void write_text(text_renderer *tr, ruvo_node *node) {
   ruvo_node *next = node->next;
   if (next == nullptr || next->type == RUVO_NODE_SOFTBREAK || next->type == RUVO_NODE_LINEBREAK)
     while (keep > 0 && (s[keep - 1] == ' ' || s[keep - 1] == '\t')) keep--;
+  tr->follow = keep < len ? (unsigned char)s[keep] : byte_after(node);
   tr->out(node, s, keep, true, RUVO_ESCAPE_NORMAL);
+  tr->follow = 0;
   for (size_t i = keep; i < len; i++) tr->lit(s[i] == ' ' ? "&#32;" : "&#9;");
 }
 
@@ -321,13 +350,21 @@ void enter_list(text_renderer *tr, ruvo_node *node) {
   st.lists.push_back(ls);
 }
 
-// Chooses '*' or '_' for an emphasis node. Runs of the same character on
-// both sides of a boundary merge into one run and pair differently, so a
-// delimiter right after a '*' becomes '_', unless a '_' closer would stand
-// before a letter or digit, where it cannot close.
-unsigned char emphasis_char(text_renderer *tr, ruvo_node *node) {
+// Chooses '*' or '_' for an emphasis node. Runs of one character on both
+// sides of a boundary merge into one run. That is how "***a***" nests a
+// strong node in an emphasis node, but it pairs the wrong way for emphasis
+// as the only child of emphasis or strong, and it joins the closer of one
+// node with the opener of the next; there the node takes '_', unless a '_'
+// closer would stand before a letter or digit, where it cannot close.
+unsigned char emphasis_char(text_renderer *tr, ruvo_node *node, const cm_state &st) {
   unsigned char before = tr->r.need_cr ? '\n' : tr->last_byte();
   if (before != '*') return '*';
+  ruvo_node *parent = node->parent;
+  bool opens_parent = node->prev == nullptr && parent &&
+                      (parent->type == RUVO_NODE_EMPH || parent->type == RUVO_NODE_STRONG) &&
+                      !st.delimiters.empty() && st.delimiters.back() == '*';
+  if (opens_parent)
+    return node->next == nullptr && node->type == RUVO_NODE_EMPH ? '_' : '*';
   ruvo_node *next = node->next;
   if (next && next->type == RUVO_NODE_TEXT && next->as.literal.len &&
       is_alnum(next->as.literal.data[0]))
@@ -476,7 +513,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     case RUVO_NODE_STRONG: {
       unsigned char c;
       if (entering) {
-        c = emphasis_char(tr, node);
+        c = emphasis_char(tr, node, st);
         st.delimiters.push_back(c);
       } else {
         c = st.delimiters.back();

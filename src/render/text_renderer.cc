@@ -215,7 +215,7 @@ void text_renderer::out(ruvo_node *node, const char *text, size_t len, bool wrap
       i++;
       continue;
     }
-    unsigned char nextc = i + (size_t)n < len ? s[i + (size_t)n] : 0;
+    unsigned char nextc = i + (size_t)n < len ? s[i + (size_t)n] : follow;
     format->outc(&r, node, escape, cp, nextc);
     i += (size_t)n;
     wrap_if_needed();

@@ -50,6 +50,9 @@ struct text_renderer {
   // Set by a format's outc when the characters that follow must reach it
   // one by one too (their escaping depends on what came before).
   bool char_by_char;
+  // The byte that follows the text being written, handed to outc as the
+  // lookahead of its last character; 0 when unknown.
+  unsigned char follow;
   ruvo_syntax_extension **escape_hooks;  // extensions with an escape hook
   int escape_hook_count;
 
