@@ -31,7 +31,8 @@ TEST(CoreHtmlEscape, HrefKeepsUrlCharactersAndEncodesTheRest) {
     std::string in, out;
   } cases[] = {
       {"http://example.com/a?b=c#d", "http://example.com/a?b=c#d"},
-      {"-_.~!*();:@=+$,/?#[]", "-_.~!*();:@=+$,/?#[]"},
+      {"-_.~!*();:@=+$,/?#", "-_.~!*();:@=+$,/?#"},
+      {"/search=[x]", "/search=%5Bx%5D"},
       {"a b", "a%20b"},
       {"%41%zz%", "%41%zz%"},  // existing escapes stay as they are
       {"a&b'c", "a&amp;b&#x27;c"},

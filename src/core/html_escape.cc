@@ -39,7 +39,8 @@ constexpr std::array<uint8_t, 256> make_href_table() {
   for (int c = '0'; c <= '9'; c++) t[c] = kHrefKeep;
   for (int c = 'A'; c <= 'Z'; c++) t[c] = kHrefKeep;
   for (int c = 'a'; c <= 'z'; c++) t[c] = kHrefKeep;
-  for (const char *p = "-_.~!*();:@=+$,/?#[]%"; *p; p++) t[(unsigned char)*p] = kHrefKeep;
+  // '[' and ']' are not kept: the CommonMark examples expect them encoded.
+  for (const char *p = "-_.~!*();:@=+$,/?#%"; *p; p++) t[(unsigned char)*p] = kHrefKeep;
   t['&'] = kHrefAmp;
   t['\''] = kHrefApos;
   return t;
