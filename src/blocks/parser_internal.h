@@ -10,25 +10,62 @@ struct ruvo_parser_impl {
 
   ruvo::refmap *refmap;
   ruvo_node *root;
-  ruvo_node *current;
+  ruvo_node *current;  // the deepest open block
   int line_number;
+
+  // The line being processed, with its line ending (every line has one; the
+  // last line of the input gets a LF), and its length without the ending.
+  const unsigned char *line;
+  ruvo_bufsize_t line_len;
+  ruvo_bufsize_t content_len;
+
   ruvo_bufsize_t offset;
-  ruvo_bufsize_t column;
+  ruvo_bufsize_t column;  // tab-expanded, 0-based, of `offset`
+  // The first byte at or after `offset` that is not a space or tab, and its
+  // column; still valid while it is not behind `offset` (-1: not computed).
   ruvo_bufsize_t first_nonspace;
   ruvo_bufsize_t first_nonspace_column;
+  // A scan for a thematic break failed here; one that starts on an earlier
+  // byte of this line would fail here too.
   ruvo_bufsize_t thematic_break_kill_pos;
   int indent;
   bool blank;
   bool partially_consumed_tab;
-  ruvo_strbuf curline;
-  ruvo_bufsize_t last_line_length;
-  ruvo_strbuf linebuf;
+  // The deepest open block is a paragraph and no container started on this
+  // line, so the line may be a lazy continuation.
+  bool maybe_lazy;
+  bool finishing;
+  ruvo_bufsize_t last_line_length;  // of the previous line, without its ending
+  ruvo_strbuf curline;  // a copy of the line: NUL-terminated, NUL bytes or invalid UTF-8 replaced
+  ruvo_strbuf linebuf;  // an unfinished line, collected across feeds
   int options;
-  bool last_buffer_ended_with_cr;
+  bool last_buffer_ended_with_cr;  // linebuf holds a line ended by that CR
   int64_t total_bytes;  // input fed so far, for the limits that keep work linear
+
+  // The open blocks from the root down; open[i + 1] is the last child of
+  // open[i].
+  ruvo_node **open;
+  int32_t open_count;
+  int32_t open_cap;
+  // open[1 .. blank_run] are lists and items with content: a blank line
+  // continues all of them, so it need not visit them one by one.
+  int32_t blank_run;
+  // The open block marked as ending with a blank line on the last line that
+  // was blank; the only open block that can carry the mark.
+  ruvo_node *blank_holder;
+  int32_t fence_length;  // of the open fenced code block (its node keeps 8 bits)
+  // Content line columns of the open paragraph, copied to it when it closes.
+  ruvo_node *para_owner;
+  int32_t *para_columns;
+  int32_t para_count;
+  int32_t para_cap;
 
   ruvo_llist *syntax_extensions;         // attached, in attachment order
   ruvo_llist *inline_syntax_extensions;  // the attached ones with a match-inline hook
+  int block_openers;                     // attached ones with an open-block hook
+  // Block hooks read the line up to its NUL, so while any are attached each
+  // line is handed over from a NUL-terminated copy.
+  bool terminate_lines;
   // For each byte, the first attached extension whose special characters
   // include it (nullptr: none). The inline parser stops at these bytes.
   ruvo_syntax_extension *inline_char_owner[256];

@@ -1,0 +1,97 @@
+// Paragraphs: text lines without their leading white space, each with its
+// line ending. Link reference definitions at the start are taken out when the
+// paragraph closes (or earlier, for a setext underline); a paragraph left
+// without text is removed.
+#include <string.h>
+
+#include "blocks/block_rules.h"
+#include "inlines/inlines.h"
+
+namespace ruvo {
+
+namespace {
+
+match_result continues(ruvo_parser_impl *p, ruvo_node *) {
+  find_first_nonspace(p);
+  return p->blank ? match_result::no : match_result::yes;
+}
+
+void add_line(ruvo_parser_impl *p, ruvo_node *node) {
+  find_first_nonspace(p);
+  advance_offset(p, p->first_nonspace - p->offset, false);
+  if (p->para_owner != node) {
+    p->para_owner = node;
+    p->para_count = 0;
+  }
+  if (node->content.size == 0) {
+    // The first line, or the first after definitions that filled all lines.
+    node->start_line = p->line_number;
+    node->start_column = p->offset + 1;
+  }
+  if (p->para_count == p->para_cap) {
+    p->para_cap = p->para_cap ? p->para_cap * 2 : 16;
+    p->para_columns =
+        (int32_t *)p->base.mem->realloc(p->para_columns, (size_t)p->para_cap * sizeof(int32_t));
+  }
+  p->para_columns[p->para_count++] = p->offset + 1;
+  ruvo_strbuf_put(&node->content, p->line + p->offset, p->line_len - p->offset);
+}
+
+void close(ruvo_parser_impl *p, ruvo_node *node) {
+  if (paragraph_take_definitions(p, node)) {
+    paragraph_store_line_columns(p, node);
+    return;
+  }
+  if (p->para_owner == node) p->para_owner = nullptr;
+  ruvo_node *parent = node->parent;
+  ruvo_node_free(node);
+  // An item may have lost its only content.
+  if (parent && parent->type == RUVO_NODE_ITEM && !parent->first_child &&
+      p->blank_run > p->open_count - 2)
+    p->blank_run = p->open_count > 1 ? p->open_count - 2 : 0;
+}
+
+}  // namespace
+
+bool paragraph_take_definitions(ruvo_parser_impl *p, ruvo_node *para) {
+  ruvo_strbuf *text = &para->content;
+  ruvo_bufsize_t used = 0;
+  while (used < text->size && text->ptr[used] == '[') {
+    ruvo_chunk rest = {text->ptr + used, text->size - used, 0};
+    ruvo_bufsize_t n = parse_reference_inline(p, &rest, p->refmap);
+    if (n <= 0) break;
+    used += n;
+  }
+  if (used == 0) return text->size > 0;
+
+  // Each definition ends with its line, so whole lines go.
+  int32_t lines = 0;
+  for (ruvo_bufsize_t i = 0; i < used; i++) {
+    unsigned char c = text->ptr[i];
+    if (c == '\n' || (c == '\r' && text->ptr[i + 1] != '\n')) lines++;
+  }
+  ruvo_strbuf_drop(text, used);
+  para->start_line += lines;
+  if (p->para_owner == para) {
+    int32_t keep = p->para_count > lines ? p->para_count - lines : 0;
+    memmove(p->para_columns, p->para_columns + (p->para_count - keep), (size_t)keep * sizeof(int32_t));
+    p->para_count = keep;
+    if (keep) para->start_column = p->para_columns[0];
+  }
+  return text->size > 0;
+}
+
+void paragraph_store_line_columns(ruvo_parser_impl *p, ruvo_node *node) {
+  if (p->para_owner != node) return;
+  p->para_owner = nullptr;
+  node->line_count = p->para_count;
+  if (p->para_count > 1) {
+    size_t bytes = (size_t)p->para_count * sizeof(int32_t);
+    node->line_columns = (int32_t *)p->base.mem->calloc((size_t)p->para_count, sizeof(int32_t));
+    memcpy(node->line_columns, p->para_columns, bytes);
+  }
+}
+
+const block_rule paragraph_rule = {nullptr, continues, add_line, close};
+
+}  // namespace ruvo
