@@ -37,7 +37,8 @@ std::string commonmark_of(const std::string &md, int width) {
 std::string lines_as_spaces(std::string html) {
   size_t i = 0;
   while (i < html.size()) {
-    if (html.compare(i, 4, "<pre") == 0) {
+    if (html.compare(i, 4, "<pre") == 0 && i + 4 < html.size() &&
+        (html[i + 4] == '>' || html[i + 4] == ' ')) {
       size_t end = html.find("</pre>", i);
       if (end == std::string::npos) break;
       i = end + 6;

@@ -43,6 +43,11 @@ struct cm_state {
   ruvo_node *last_list = nullptr;               // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;  // the heading being written is a setext heading
+  // Text siblings still to come that hold only white space, and whether a
+  // line end follows them (so that their white space must be kept).
+  ruvo_node *blank_run_next = nullptr;
+  ruvo_node *blank_run_last = nullptr;
+  bool blank_run_at_line_end = false;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -284,15 +289,42 @@ unsigned char byte_after(ruvo_node *node) {
   }
 }
 
+bool is_blank_text(const ruvo_node *n) {
+  if (n->type != RUVO_NODE_TEXT || n->extension) return false;
+  for (ruvo_bufsize_t i = 0; i < n->as.literal.len; i++)
+    if (n->as.literal.data[i] != ' ' && n->as.literal.data[i] != '\t') return false;
+  return true;
+}
+
+// Whether only white space stands between the end of `node` and a line end
+// or the end of the block. The answer for a run of blank text nodes is
+// worked out once.
+bool line_ends_after(cm_state &st, ruvo_node *node) {
+  if (node == st.blank_run_next) {
+    bool at_end = st.blank_run_at_line_end;
+    st.blank_run_next = node == st.blank_run_last ? nullptr : node->next;
+    return at_end;
+  }
+  ruvo_node *n = node->next, *last = nullptr;
+  while (n && is_blank_text(n)) {
+    last = n;
+    n = n->next;
+  }
+  bool at_end = n == nullptr || n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK;
+  st.blank_run_next = last ? node->next : nullptr;
+  st.blank_run_last = last;
+  st.blank_run_at_line_end = at_end;
+  return at_end;
+}
+
 void write_text(text_renderer *tr, ruvo_node *node) {
   const char *s = chunk_bytes(node->as.literal);
   size_t len = (size_t)node->as.literal.len;
   // White space before a line end or the end of the block would be
   // stripped; as character references it stays.
   size_t keep = len;
-  ruvo_node *next = node->next;
-  if (next == nullptr || next->type == RUVO_NODE_SOFTBREAK || next->type == RUVO_NODE_LINEBREAK)
-    while (keep > 0 && (s[keep - 1] == ' ' || s[keep - 1] == '\t')) keep--;
+  while (keep > 0 && (s[keep - 1] == ' ' || s[keep - 1] == '\t')) keep--;
+  if (keep == len || !line_ends_after(state_of(tr), node)) keep = len;
   tr->follow = keep < len ? (unsigned char)s[keep] : byte_after(node);
   tr->out(node, s, keep, true, RUVO_ESCAPE_NORMAL);
   tr->follow = 0;
