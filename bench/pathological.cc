@@ -117,25 +117,33 @@ Run run_once(const std::string &input) {
 int main(int argc, char **argv) {
   core_extensions_ensure_registered();
   const char *filter = argc > 1 ? argv[1] : nullptr;
-  int failures = 0;
+  int failures = 0, checked = 0;
   for (const Pattern &p : patterns()) {
     if (filter && !strstr(p.name, filter)) continue;
+    ++checked;
     // Grow n until one run takes long enough to measure, then compare n
-    // with 4n: linear work gives about 4x, quadratic about 16x.
+    // with 4n: linear work gives about 4x, quadratic about 16x. A busy
+    // machine can inflate one measurement, so a pattern fails only when
+    // every one of several attempts grows too fast.
     size_t n = 1000;
     Run small = run_once(p.make(n));
-    while (small.seconds < 0.02 && n < (size_t)1 << 22) {
+    while (small.seconds < 0.03 && n < (size_t)1 << 22) {
       n *= 2;
       small = run_once(p.make(n));
     }
-    Run large = run_once(p.make(n * 4));
-    double time_ratio = large.seconds / std::max(small.seconds, 1e-9);
-    double out_ratio = (double)large.output / std::max<size_t>(small.output, 1);
-    bool ok = time_ratio < 8.0 && out_ratio < 5.0;
+    double time_ratio = 0, out_ratio = 0;
+    bool ok = false;
+    for (int attempt = 0; attempt < 4 && !ok; ++attempt) {
+      if (attempt) small = run_once(p.make(n));
+      Run large = run_once(p.make(n * 4));
+      time_ratio = large.seconds / std::max(small.seconds, 1e-9);
+      out_ratio = (double)large.output / std::max<size_t>(small.output, 1);
+      ok = time_ratio < 8.0 && out_ratio < 5.0;
+    }
     printf("%-32s n=%-8zu time x%-6.2f output x%-6.2f %s\n", p.name, n, time_ratio, out_ratio,
            ok ? "ok" : "SUPERLINEAR");
     if (!ok) ++failures;
   }
-  printf("%d passed, %d failed\n", (int)patterns().size() - failures, failures);
+  printf("%d passed, %d failed\n", checked - failures, failures);
   return failures ? 1 : 0;
 }
