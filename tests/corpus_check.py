@@ -28,7 +28,12 @@ class Balance(html.parser.HTMLParser):
         if tag not in VOID:
             self.stack.append(tag)
 
+    def handle_startendtag(self, tag, attrs):
+        pass
+
     def handle_endtag(self, tag):
+        if tag in VOID:
+            return
         if self.error is None and (not self.stack or self.stack.pop() != tag):
             self.error = f"unbalanced </{tag}>"
 
