@@ -414,7 +414,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     case RUVO_NODE_BLOCK_QUOTE:
       if (entering) {
         tr->lit(node->first_child ? "> " : ">");
-        tr->r.begin_content = true;
+        tr->r.begin_content = node->first_child != nullptr;
         st.prefix_lengths.push_back(tr->prefix.size);
         tr->push_prefix("> ", 2);
       } else {
