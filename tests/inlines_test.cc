@@ -187,6 +187,9 @@ TEST_F(InlineTest, SourcePositionsOfEveryInlineNode) {
       {"`a\nb` *c\nd*", {2, 4, 4},
        "code 1:2-2:5 text 2:6-2:6 emph 2:7-3:5 text 2:8-2:8 softbreak 2:9-2:9 text 3:4-3:4"},
       {"[x][r] [r]", {}, "link 1:1-1:6 text 1:2-1:2 text 1:7-1:7 link 1:8-1:10 text 1:9-1:9"},
+      // Brackets that make no link are text like their neighbours.
+      {"a [b] ![c] d", {}, "text 1:1-1:12"},
+      {"a [`b`] c", {}, "text 1:1-1:2 text 1:3-1:3 code 1:4-1:6 text 1:7-1:9"},
   };
   for (const Case &c : cases) {
     Options opt;

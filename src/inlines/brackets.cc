@@ -30,6 +30,21 @@ void pop_bracket(ruvo_inline_parser *s) {
   if (s->link_floor > s->bracket_count) s->link_floor = s->bracket_count;
 }
 
+// An opener that makes no link is text. While nothing has been emitted
+// after it, it turns back into pending text, so that it and the text around
+// it end up in one node.
+void drop_bracket(ruvo_inline_parser *s) {
+  const bracket &b = s->brackets[s->bracket_count - 1];
+  ruvo_node *opener = b.inl_text;
+  if (s->block->last_child == opener && opener->as.literal.data + opener->as.literal.len ==
+                                            s->input.data + s->text_start) {
+    s->text_start = (ruvo_bufsize_t)(opener->as.literal.data - s->input.data);
+    ruvo_node_free(opener);
+    if (b.text_before && s->block->last_child == b.text_before) s->last_text = b.text_before;
+  }
+  pop_bracket(s);
+}
+
 // "(destination title)" at `open`, the '(' after the ']'.
 bool parse_inline_target(ruvo_inline_parser *s, ruvo_bufsize_t open, link_target *out) {
   const uint8_t *data = s->input.data;
@@ -103,6 +118,7 @@ void handle_open_bracket(ruvo_inline_parser *s, bool image) {
   ruvo_bufsize_t start = s->pos;
   ruvo_bufsize_t after = start + (image ? 2 : 1);
   flush_text(s, start);
+  ruvo_node *text_before = s->last_text;
   ruvo_node *text = append_text_node(s, start, after);
   if (s->bracket_count == s->bracket_capacity) {
     int32_t cap = s->bracket_capacity ? s->bracket_capacity * 2 : 16;
@@ -112,6 +128,7 @@ void handle_open_bracket(ruvo_inline_parser *s, bool image) {
   if (s->bracket_count > 0) s->brackets[s->bracket_count - 1].bracket_after = true;
   bracket &b = s->brackets[s->bracket_count++];
   b.inl_text = text;
+  b.text_before = text_before;
   b.position = after;
   b.delim_seq = s->last_delim ? delim_seq(s->last_delim) : 0;
   b.image = image;
@@ -128,7 +145,7 @@ void handle_close_bracket(ruvo_inline_parser *s) {
   if (s->bracket_count == 0) return;
   int32_t top = s->bracket_count - 1;
   if (!bracket_active(s, top)) {
-    pop_bracket(s);
+    drop_bracket(s);
     return;
   }
   const bracket b = s->brackets[top];
@@ -136,20 +153,18 @@ void handle_close_bracket(ruvo_inline_parser *s) {
   bool inline_form = close + 1 < s->input.len && s->input.data[close + 1] == '(' &&
                      parse_inline_target(s, close + 1, &target);
   if (!inline_form && !parse_reference_target(s, b, close, &target)) {
-    pop_bracket(s);
+    drop_bracket(s);
     return;
   }
 
   flush_text(s, close);
-  ruvo_node *opener = b.inl_text;
-  ruvo_node *link = node_new(s->mem, b.image ? RUVO_NODE_IMAGE : RUVO_NODE_LINK,
-                             opener->start_line, opener->start_column);
+  // The opener's text node becomes the link.
+  ruvo_node *link = b.inl_text;
+  link->type = b.image ? RUVO_NODE_IMAGE : RUVO_NODE_LINK;
   set_end(s, link, target.end - 1);
   link->as.link.url = target.url;
   link->as.link.title = target.title;
-  move_siblings(opener->next, nullptr, link);
-  insert_after(opener, link);
-  ruvo_node_free(opener);
+  move_siblings(link->next, nullptr, link);
   pop_bracket(s);
   process_emphasis(s, b.delim_seq);
   if (!b.image) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/chars.h"
+#include "core/chunk.h"
 #include "core/utf8.h"
 #include "inlines/inline_parser.h"
 #include "registry/syntax_extension.h"
@@ -40,8 +41,6 @@ bool breaks_rule_of_three(const ruvo_delimiter *opener, const ruvo_delimiter *cl
          !(opener->orig_length % 3 == 0 && closer->orig_length % 3 == 0);
 }
 
-void free_inline(ruvo_node *node) { ruvo_node_free(node); }
-
 // Drops `n` bytes from the front of a delimiter's text.
 void drop_front(ruvo_chunk *c, ruvo_bufsize_t n) {
   if (c->alloc) {
@@ -71,25 +70,30 @@ ruvo_delimiter *emphasize(ruvo_inline_parser *s, ruvo_delimiter *opener, ruvo_de
   drop_front(&close_text->as.literal, use);
   close_text->start_column += use;
 
-  ruvo_node *emph = node_new(s->mem, use == 1 ? RUVO_NODE_EMPH : RUVO_NODE_STRONG,
-                             open_text->start_line, open_text->start_column + opener->length);
+  uint16_t type = use == 1 ? RUVO_NODE_EMPH : RUVO_NODE_STRONG;
+  ruvo_node *emph;
+  if (opener->length == 0) {
+    // The opener's text is used up: its node becomes the emphasis.
+    emph = open_text;
+    chunk_free(emph->mem, &emph->as.literal);
+    emph->type = type;
+  } else {
+    emph = node_new(s->mem, type, open_text->start_line, open_text->start_column + opener->length);
+    insert_after(open_text, emph);
+  }
   emph->end_line = close_text->start_line;
   emph->end_column = close_text->start_column - 1;
-  move_siblings(open_text->next, close_text, emph);
-  insert_after(open_text, emph);
+  move_siblings(emph->next, close_text, emph);
 
   for (ruvo_delimiter *d = closer->previous; d && d != opener;) {
     ruvo_delimiter *previous = d->previous;
     remove_delimiter(s, d);
     d = previous;
   }
-  if (opener->length == 0) {
-    free_inline(open_text);
-    remove_delimiter(s, opener);
-  }
+  if (opener->length == 0) remove_delimiter(s, opener);
   if (closer->length == 0) {
     ruvo_delimiter *next = closer->next;
-    free_inline(close_text);
+    ruvo_node_free(close_text);
     remove_delimiter(s, closer);
     return next;
   }

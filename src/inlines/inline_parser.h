@@ -28,6 +28,7 @@ inline uint32_t delim_seq(const ruvo_delimiter *d) {
 // An opening '[' or '![' waiting for its ']'.
 struct bracket {
   ruvo_node *inl_text;      // the "[" or "![" text node
+  ruvo_node *text_before;   // the text node that text could extend before it
   ruvo_bufsize_t position;  // just after the opener
   uint32_t delim_seq;       // delimiters above this were pushed inside the brackets
   bool image;

@@ -1,5 +1,7 @@
 // Scanners for the parts of links and link reference definitions:
 // destinations, titles and labels.
+#include <array>
+
 #include "core/chars.h"
 #include "inlines/inline_parser.h"
 
@@ -11,6 +13,20 @@ namespace {
 // bound also keeps failing scans short: "[a](b" repeated would otherwise
 // scan to the end of the text from every "](".
 constexpr int kMaxDestinationParens = 32;
+
+// How a plain destination treats each byte: ASCII controls and space end it.
+enum : uint8_t { kDestPlain, kDestEscape, kDestOpen, kDestClose, kDestEnd };
+
+constexpr std::array<uint8_t, 256> make_destination_table() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c <= ' '; c++) t[c] = kDestEnd;
+  t[0x7F] = kDestEnd;
+  t['\\'] = kDestEscape;
+  t['('] = kDestOpen;
+  t[')'] = kDestClose;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kDestination = make_destination_table();
 
 bool escapes_next(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t i) {
   return data[i] == '\\' && i + 1 < len && is_punct(data[i + 1]);
@@ -44,19 +60,20 @@ ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len,
   }
   int depth = 0;
   ruvo_bufsize_t i = pos;
-  while (i < len) {
-    uint8_t c = data[i];
-    if (escapes_next(data, len, i)) {
-      i += 2;
+  for (;;) {
+    while (i < len && kDestination[data[i]] == kDestPlain) i++;
+    if (i >= len) break;
+    uint8_t kind = kDestination[data[i]];
+    if (kind == kDestEnd) break;
+    if (kind == kDestEscape) {
+      i += i + 1 < len && is_punct(data[i + 1]) ? 2 : 1;
       continue;
     }
-    if (c == '(') {
+    if (kind == kDestOpen) {
       if (++depth > kMaxDestinationParens) return -1;
-    } else if (c == ')') {
-      if (depth == 0) break;
+    } else {
+      if (depth == 0) break;  // the ')' that closes the link
       depth--;
-    } else if (c <= ' ' || c == 0x7F) {
-      break;
     }
     i++;
   }
