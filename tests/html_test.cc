@@ -309,9 +309,11 @@ TEST(XmlRender, SourcePositionsAndEmptyContainers) {
             "</document>\n");
 }
 
-TEST(XmlRender, ControlCharactersBecomeReplacementCharacters) {
+TEST(XmlRender, ControlCharactersAndMalformedUtf8BecomeReplacementCharacters) {
   std::string out = xml("a\x01z\x1f", RUVO_OPT_DEFAULT);
   EXPECT_NE(out.find(">a\xEF\xBF\xBDz\xEF\xBF\xBD</text>"), std::string::npos) << out;
+  out = xml("\xC3\xA9 \xA6\xC3(", RUVO_OPT_DEFAULT);
+  EXPECT_NE(out.find(">\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD(</text>"), std::string::npos) << out;
 }
 
 TEST(XmlRender, IndentationStopsGrowingOnDeepNesting) {

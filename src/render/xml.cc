@@ -1,5 +1,6 @@
 // XML output in the CommonMark document format: one element per node, named
 // by its type string, indented two spaces per level.
+#include <array>
 #include <charconv>
 #include <string.h>
 
@@ -13,13 +14,16 @@ namespace {
 constexpr int kMaxIndentDepth = 40;
 
 // Per byte: 0 copy, 1 escape as an entity, 2 replace with U+FFFD (control
-// characters that XML 1.0 does not allow).
-constexpr uint8_t kXmlClass[256] = {
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 2, 2, 0, 2, 2,  // 0x00
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // 0x10
-    0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x20 " &
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,  // 0x30 < >
-};
+// characters that XML 1.0 does not allow), 3 start of a multi-byte sequence,
+// copied when well-formed (an XML reader rejects malformed UTF-8).
+constexpr auto kXmlClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 2;
+  t['\t'] = t['\n'] = t['\r'] = 0;
+  t['"'] = t['&'] = t['<'] = t['>'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 3;
+  return t;
+}();
 
 void put(ruvo_strbuf *b, const void *data, size_t len) {
   if (len > 0) ruvo_strbuf_put(b, (const unsigned char *)data, (ruvo_bufsize_t)len);
@@ -41,9 +45,17 @@ void escape_xml(ruvo_strbuf *b, const unsigned char *data, ruvo_bufsize_t len) {
   for (ruvo_bufsize_t i = 0; i < len; ++i) {
     uint8_t cls = kXmlClass[data[i]];
     if (!cls) continue;
+    if (cls == 3) {
+      int32_t cp;
+      int n = ruvo_utf8proc_iterate(data + i, len - i, &cp);
+      if (n > 0) {
+        i += n - 1;
+        continue;
+      }
+    }
     put(b, data + start, (size_t)(i - start));
     start = i + 1;
-    if (cls == 2) {
+    if (cls >= 2) {
       lit(b, "\xEF\xBF\xBD");
       continue;
     }
