@@ -8,6 +8,7 @@
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
 #include "table.h"
+#include "table_header_count.h"
 #include "table_row.h"
 
 extern "C" {
@@ -18,78 +19,6 @@ int32_t RUVO_NODE_TABLE_CELL = 0;
 
 namespace ruvo {
 namespace {
-
-// ---- The header count of an open paragraph -------------------------------
-//
-// Every delimiter-row line offered while a paragraph is open needs the cell
-// count of the paragraph's whole content. Splitting it afresh each time
-// costs the square of the paragraph's length over a run of such lines, so
-// the split of the content's complete lines is remembered between calls and
-// only the lines added since are scanned. The content of an open paragraph
-// only grows at its end, and no split match crosses a line feed, so the
-// remembered state stays exact.
-//
-// The memo lives with the thread that drives the parser. A paragraph it
-// covers carries kSplitMemoFlag: a node allocated later at the same address
-// starts without it, so a stale entry is never taken for a new paragraph.
-
-constexpr uint16_t kSplitMemoFlag = 0x8000;
-constexpr int kMemoSlots = 4;
-
-struct SplitMemo {
-  const ruvo_node *paragraph;  // null: a free slot
-  split_cursor cursor;         // stopped just past a line feed
-  int32_t nul_checked;         // bytes known to hold no NUL
-  int32_t text_length;         // where a NUL ends the text; -1: none seen
-};
-
-thread_local SplitMemo memo_slots[kMemoSlots];
-thread_local unsigned memo_next;
-
-SplitMemo *memo_for(ruvo_node *paragraph) {
-  SplitMemo *memo = nullptr;
-  for (SplitMemo &slot : memo_slots)
-    if (slot.paragraph == paragraph) memo = &slot;
-  int32_t size = paragraph->content.size;
-  if (memo && (paragraph->flags & kSplitMemoFlag) && memo->cursor.position <= size &&
-      memo->nul_checked <= size)
-    return memo;
-  if (memo == nullptr) memo = &memo_slots[memo_next++ % kMemoSlots];
-  *memo = SplitMemo{paragraph, split_cursor{}, 0, -1};
-  paragraph->flags |= kSplitMemoFlag;
-  return memo;
-}
-
-void memo_forget(ruvo_node *paragraph) {
-  for (SplitMemo &slot : memo_slots)
-    if (slot.paragraph == paragraph) slot.paragraph = nullptr;
-  paragraph->flags &= (uint16_t)~kSplitMemoFlag;
-}
-
-struct HeaderCount {
-  uint32_t cells;  // 0: the content is not a row
-  int32_t length;  // of the content as a C string
-};
-
-HeaderCount header_count(ruvo_node *paragraph) {
-  SplitMemo *memo = memo_for(paragraph);
-  unsigned char *text = paragraph->content.ptr;
-  int32_t size = paragraph->content.size;
-  if (memo->text_length < 0) {
-    const void *nul = memchr(text + memo->nul_checked, 0, (size_t)(size - memo->nul_checked));
-    if (nul)
-      memo->text_length = (int32_t)((const unsigned char *)nul - text);
-    else
-      memo->nul_checked = size;
-  }
-  int32_t length = memo->text_length < 0 ? size : memo->text_length;
-  int32_t lines_end = length;
-  while (lines_end > memo->cursor.position && text[lines_end - 1] != '\n') --lines_end;
-  if (lines_end > memo->cursor.position) split_count(text, length, lines_end, &memo->cursor);
-  split_cursor rest = memo->cursor;
-  split_count(text, length, length, &rest);
-  return HeaderCount{rest.failed ? 0 : rest.cells, length};
-}
 
 // ---- Opening a table ------------------------------------------------------
 
@@ -131,7 +60,7 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
   int fns = ruvo_parser_get_first_nonspace(parser);
   if (_ext_scan_at(_scan_table_start, line, length, fns) == 0) return paragraph;
 
-  HeaderCount header = header_count(paragraph);
+  HeaderCount header = paragraph_header_count(paragraph);
   if (header.cells == 0) return paragraph;
 
   ruvo_mem *mem = parser->mem;
@@ -149,7 +78,7 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
     free_table_row(mem, delimiter);
     return paragraph;
   }
-  memo_forget(paragraph);
+  forget_header_count(paragraph);
   ruvo_node *table = paragraph;
   ruvo_node_set_syntax_extension(table, self);
   table_node_data *data = (table_node_data *)mem->calloc(1, sizeof(table_node_data));

@@ -15,6 +15,7 @@
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
 #include "table.h"
+#include "table_header_count.h"
 #include "table_row.h"
 
 namespace {
@@ -126,6 +127,75 @@ TEST(TableRowSplit, CountResumesAfterWholeLines) {
     uint32_t staged = cursor.failed ? 0 : cursor.cells;
     EXPECT_EQ(staged, ruvo::row_cell_count(s, (int32_t)copy.size())) << text;
   }
+}
+
+// ---- The remembered header count of an open paragraph ------------------------------
+
+uint32_t cells_of(ruvo_node *paragraph) { return ruvo::paragraph_header_count(paragraph).cells; }
+
+// What row_from_string would count for the paragraph's text as a C string.
+uint32_t fresh_count(ruvo_node *paragraph) {
+  std::string text((const char *)paragraph->content.ptr);
+  return ruvo::row_cell_count((unsigned char *)text.data(), (int32_t)text.size());
+}
+
+TEST(TableHeaderCount, FollowsTheParagraphAsItGrows) {
+  struct Step {
+    std::string added;
+    uint32_t cells;
+  };
+  const std::vector<Step> steps = {
+      {"| a | b |\n", 2}, {"c", 3}, {"|x\n", 4}, {"|d\n", 6}, {":-\n", 7}, {"\xff\n", 0},
+      {"e\n", 0},
+  };
+  ruvo_node *paragraph = ruvo_node_new(RUVO_NODE_PARAGRAPH);
+  for (const Step &step : steps) {
+    ruvo_strbuf_puts(&paragraph->content, step.added.c_str());
+    EXPECT_EQ(cells_of(paragraph), step.cells) << paragraph->content.ptr;
+    EXPECT_EQ(fresh_count(paragraph), step.cells);
+  }
+  ruvo_node_free(paragraph);
+}
+
+TEST(TableHeaderCount, CountsUpToANul) {
+  ruvo_node *paragraph = ruvo_node_new(RUVO_NODE_PARAGRAPH);
+  ruvo_strbuf_put(&paragraph->content, (const unsigned char *)"a|b\n\0c|d\n", 9);
+  EXPECT_EQ(ruvo::paragraph_header_count(paragraph).length, 4);
+  EXPECT_EQ(cells_of(paragraph), 2u);
+  ruvo_strbuf_puts(&paragraph->content, "e|f|g\n");
+  EXPECT_EQ(cells_of(paragraph), 2u);
+  ruvo_node_free(paragraph);
+}
+
+// A node at the address of one whose count is remembered starts without the
+// flag; a content that shrank was replaced. Either way the count starts over.
+TEST(TableHeaderCount, StartsOverForAnotherParagraph) {
+  ruvo_node *paragraph = ruvo_node_new(RUVO_NODE_PARAGRAPH);
+  ruvo_node_set_string_content(paragraph, "p|q|r\nzz\n");
+  EXPECT_EQ(cells_of(paragraph), 4u);
+  EXPECT_TRUE(paragraph->flags & ruvo::kHeaderCountFlag);
+  paragraph->flags = 0;
+  ruvo_node_set_string_content(paragraph, "xxxxxxxxxx\n");
+  EXPECT_EQ(cells_of(paragraph), 1u);
+  ruvo_node_set_string_content(paragraph, "a|b\n");
+  EXPECT_EQ(cells_of(paragraph), 2u);
+  ruvo::forget_header_count(paragraph);
+  EXPECT_FALSE(paragraph->flags & ruvo::kHeaderCountFlag);
+  ruvo_node_free(paragraph);
+}
+
+// More paragraphs than the memo has slots, growing in turn.
+TEST(TableHeaderCount, ParagraphsAskedInTurn) {
+  std::vector<ruvo_node *> paragraphs;
+  for (int i = 0; i < 7; ++i) paragraphs.push_back(ruvo_node_new(RUVO_NODE_PARAGRAPH));
+  for (int line = 0; line < 20; ++line) {
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+      ruvo_strbuf_puts(&paragraphs[i]->content, std::string(1 + (line + i) % 3, '|').c_str());
+      ruvo_strbuf_puts(&paragraphs[i]->content, "a\n");
+      EXPECT_EQ(cells_of(paragraphs[i]), fresh_count(paragraphs[i]));
+    }
+  }
+  for (ruvo_node *p : paragraphs) ruvo_node_free(p);
 }
 
 // ---- Parsing and rendering ---------------------------------------------------------
@@ -478,6 +548,22 @@ TEST(TablesLinear, SparseTableStaysWhole) {
   EXPECT_EQ(children(doc.first()).size(), 1001u);
 }
 
+// 16-bit counts: a header of more than 65,535 cells makes no table.
+TEST(TablesLinear, AtMost65535Columns) {
+  auto table_of = [](int columns) {
+    std::string head, delimiter;
+    for (int i = 0; i < columns; ++i) {
+      head += "|a";
+      delimiter += "|-";
+    }
+    return head + "|\n" + delimiter + "|\n";
+  };
+  Doc widest(table_of(65535));
+  EXPECT_EQ(ruvoextensions_get_table_columns(widest.first()), 65535);
+  Doc too_wide(table_of(65536));
+  EXPECT_TRUE(is_type(too_wide.first(), RUVO_NODE_PARAGRAPH));
+}
+
 // Every header cell of a paragraph of n lines without a pipe walks back to
 // the paragraph's start.
 TEST(TablesLinear, HeaderCellsFarFromAnyPipe) {
@@ -499,16 +585,19 @@ TEST(TablesLinear, HeaderCellsFarFromAnyPipe) {
 // 'a|b' and n one-column delimiter rows: none matches, each joins the
 // paragraph, and the count of the paragraph is never taken afresh.
 TEST(TablesLinear, ManyDelimiterRowsUnderOneParagraph) {
-  const int n = 100000;
-  std::string rows;
-  for (int i = 0; i < n; ++i) rows += ":-\n";
-  std::string expected = "<p>a|b\n" + rows.substr(0, rows.size() - 1) + "</p>\n";
-  EXPECT_EQ(html("a|b\n" + rows), expected);
+  auto rows = [](int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += ":-\n";
+    return r;
+  };
+  std::string many = rows(100000);
+  EXPECT_EQ(html("a|b\n" + many), "<p>a|b\n" + many.substr(0, many.size() - 1) + "</p>\n");
 
-  // The same paragraph with a delimiter row of n + 2 cells at its end.
+  // Such a paragraph with a delimiter row of n + 2 cells at its end.
+  const int n = 60000;
   std::string delimiter;
   for (int i = 0; i < n + 1; ++i) delimiter += "-|";
-  Doc doc("a|b\n" + rows + delimiter + "-\n");
+  Doc doc("a|b\n" + rows(n) + delimiter + "-\n");
   ruvo_node *table = doc.first();
   ASSERT_TRUE(is_type(table, RUVO_NODE_TABLE));
   EXPECT_EQ(ruvoextensions_get_table_columns(table), n + 2);

@@ -1,0 +1,75 @@
+// Every delimiter-row line offered while a paragraph is open needs the cell
+// count of the paragraph's whole content. Splitting it afresh each time
+// costs the square of the paragraph's length over a run of such lines, so
+// the split of the content's complete lines is remembered between calls and
+// only the lines added since are scanned. No split match crosses a line
+// feed, so a split stopped after one goes on exactly as an uninterrupted one.
+//
+// The memo lives with the thread that drives the parser, in a few slots so
+// that parsers fed in turn do not evict each other. A paragraph it covers
+// carries kHeaderCountFlag: a node allocated later at the same address
+// starts without it, so a stale entry is never taken for a new paragraph.
+#include "table_header_count.h"
+
+#include <string.h>
+
+#include "table_row.h"
+
+namespace ruvo {
+namespace {
+
+constexpr int kMemoSlots = 4;
+
+struct Memo {
+  const ruvo_node *paragraph;  // null: a free slot
+  split_cursor cursor;         // stopped just past a line feed
+  int32_t nul_checked;         // bytes known to hold no NUL
+  int32_t text_length;         // where a NUL ends the text; -1: none seen
+};
+
+thread_local Memo memo_slots[kMemoSlots];
+thread_local unsigned memo_next;
+
+Memo *memo_for(ruvo_node *paragraph) {
+  Memo *memo = nullptr;
+  for (Memo &slot : memo_slots)
+    if (slot.paragraph == paragraph) memo = &slot;
+  int32_t size = paragraph->content.size;
+  if (memo && (paragraph->flags & kHeaderCountFlag) && memo->cursor.position <= size &&
+      memo->nul_checked <= size && memo->text_length <= size)
+    return memo;
+  if (memo == nullptr) memo = &memo_slots[memo_next++ % kMemoSlots];
+  *memo = Memo{paragraph, split_cursor{}, 0, -1};
+  paragraph->flags |= kHeaderCountFlag;
+  return memo;
+}
+
+}  // namespace
+
+HeaderCount paragraph_header_count(ruvo_node *paragraph) {
+  Memo *memo = memo_for(paragraph);
+  unsigned char *text = paragraph->content.ptr;
+  int32_t size = paragraph->content.size;
+  if (memo->text_length < 0) {
+    const void *nul = memchr(text + memo->nul_checked, 0, (size_t)(size - memo->nul_checked));
+    if (nul)
+      memo->text_length = (int32_t)((const unsigned char *)nul - text);
+    else
+      memo->nul_checked = size;
+  }
+  int32_t length = memo->text_length < 0 ? size : memo->text_length;
+  int32_t lines_end = length;
+  while (lines_end > memo->cursor.position && text[lines_end - 1] != '\n') --lines_end;
+  if (lines_end > memo->cursor.position) split_count(text, length, lines_end, &memo->cursor);
+  split_cursor rest = memo->cursor;
+  split_count(text, length, length, &rest);
+  return HeaderCount{rest.failed ? 0 : rest.cells, length};
+}
+
+void forget_header_count(ruvo_node *paragraph) {
+  for (Memo &slot : memo_slots)
+    if (slot.paragraph == paragraph) slot.paragraph = nullptr;
+  paragraph->flags &= (uint16_t)~kHeaderCountFlag;
+}
+
+}  // namespace ruvo
