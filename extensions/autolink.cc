@@ -319,10 +319,12 @@ static void place(ruvo_node *node, source_pos start, source_pos end) {
 // at `previous_end`; an empty piece gets an empty span right after it.
 static void place_piece(ruvo_node *node, source_map *map, ruvo_bufsize_t begin,
                         ruvo_bufsize_t end, source_pos previous_end) {
-  if (begin < end)
-    place(node, map->start_of(begin), map->end_of(end - 1));
-  else
+  if (begin < end) {
+    source_pos start = map->start_of(begin);  // before end_of: the map only moves on
+    place(node, start, map->end_of(end - 1));
+  } else {
     place(node, {previous_end.line, previous_end.column + 1}, previous_end);
+  }
 }
 
 static bool is_local_part_byte(uint8_t c) {
@@ -401,8 +403,14 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
       start = at + 1;
       continue;
     }
+    ruvo_node *link = new_mail_link(mem, data + begin, end - begin);
     source_pos previous_end;
     if (last == node) {
+      // A parent that holds text but refuses links keeps its text whole.
+      if (!ruvo_node_insert_after(node, link)) {
+        ruvo_node_free(link);
+        return node;
+      }
       cut = begin;
       previous_end = begin > 0 ? map->end_of(begin - 1)
                                : source_pos{node->start_line, node->start_column - 1};
@@ -412,11 +420,9 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
       ruvo_node *between = new_text(mem, data + piece, begin - piece);
       ruvo_node_insert_after(last, between);
       place_piece(between, map, piece, begin, {last->end_line, last->end_column});
-      last = between;
-      previous_end = {last->end_line, last->end_column};
+      previous_end = {between->end_line, between->end_column};
+      ruvo_node_insert_after(between, link);
     }
-    ruvo_node *link = new_mail_link(mem, data + begin, end - begin);
-    ruvo_node_insert_after(last, link);
     place_piece(link, map, begin, end, previous_end);
     place(link->first_child, {link->start_line, link->start_column},
           {link->end_line, link->end_column});

@@ -4,19 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "registry/syntax_extension.h"
+#include "ruvo-oxaextensions.h"
 
 namespace {
 
 using Cases = std::vector<std::pair<std::string, std::string>>;
 
 std::string run(const std::string &options, const std::string &markdown) {
-  std::string path = ::testing::TempDir() + "autolink-input.md";
-  std::ofstream(path, std::ios::binary) << markdown;
+  // A file of its own: other runs of the tests may share the directory.
+  std::string path = ::testing::TempDir() + "autolink-XXXXXX";
+  int fd = mkstemp(path.data());
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, markdown.data(), markdown.size()), (ssize_t)markdown.size());
+  close(fd);
   std::string command = std::string(RUVO_CLI_PATH) + " -e autolink " + options + " " + path;
   FILE *pipe = popen(command.c_str(), "r");
   std::string out;
@@ -178,8 +187,11 @@ TEST(Autolink, SourcePositions) {
   // Text that stands for more source than itself (an entity, an escape)
   // maps as a whole and shifts nothing after it.
   EXPECT_EQ(inline_positions("&amp; \\_a@b.c\n"),
-            (Nodes{"text 1:1-1:6 '&amp; '", "link 1:7-1:13", "text 1:7-1:13 '_a@b.c'",
+            (Nodes{"text 1:1-1:6 '&amp; '", "link 1:8-1:13", "text 1:8-1:13 '_a@b.c'",
                    "text 1:14-1:13 ''"}));
+  EXPECT_EQ(inline_positions("&#97;b@c.d\n"),
+            (Nodes{"text 1:1-1:0 ''", "link 1:1-1:10", "text 1:1-1:10 'ab@c.d'",
+                   "text 1:11-1:10 ''"}));
   EXPECT_EQ(inline_positions("*a@b.c* x@y.z\n"),
             (Nodes{"emph 1:1-1:7", "text 1:2-1:1 ''", "link 1:2-1:6", "text 1:2-1:6 'a@b.c'",
                    "text 1:7-1:6 ''", "text 1:8-1:8 ' '", "link 1:9-1:13",
@@ -190,22 +202,31 @@ TEST(Autolink, SourcePositions) {
                    "text 1:8-1:7 ''"}));
 }
 
+// Compares long outputs without printing them whole.
+void expect_same(const std::string &actual, const std::string &expected) {
+  size_t at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+              actual.begin();
+  EXPECT_EQ(actual.size(), expected.size());
+  EXPECT_EQ(at, expected.size()) << "differs at " << at << ": '" << actual.substr(at, 60)
+                                 << "' for '" << expected.substr(at, 60) << "'";
+}
+
 TEST(Autolink, HostileInputsParseCorrectly) {
   // Trimming a million unbalanced parentheses.
   const std::string parens(1000000, ')');
-  EXPECT_EQ(html("http://a" + parens + "\n"),
+  expect_same(html("http://a" + parens + "\n"),
             "<p>" + link("http://a", "http://a") + parens + "</p>\n");
 
   // Every '@' a candidate whose domain runs into the next '@'.
   std::string ats;
   for (int i = 0; i < 500000; ++i) ats += "a@";
-  EXPECT_EQ(html(ats + "\n"), "<p>" + ats + "</p>\n");
+  expect_same(html(ats + "\n"), "<p>" + ats + "</p>\n");
 
   // Every "www." after an underscore starts a candidate spanning the word;
   // only the last one's final labels are free of underscores.
   std::string chain;
   for (int i = 0; i < 200000; ++i) chain += "www.a_";
-  EXPECT_EQ(html(chain + "\n"),
+  expect_same(html(chain + "\n"),
             "<p>" + chain.substr(0, chain.size() - 6) + www("www.a") + "_</p>\n");
 
   // Candidates cut short by '<' in one long word.
@@ -214,7 +235,7 @@ TEST(Autolink, HostileInputsParseCorrectly) {
     cut += "http://a<";
     expected += link("http://a", "http://a") + "&lt;";
   }
-  EXPECT_EQ(html(cut + "\n"), "<p>" + expected + "</p>\n");
+  expect_same(html(cut + "\n"), "<p>" + expected + "</p>\n");
 
   // Many addresses in one text node.
   std::string many, linked;
@@ -223,7 +244,58 @@ TEST(Autolink, HostileInputsParseCorrectly) {
     linked += mail("a@b.c") + " ";
   }
   linked.pop_back();
-  EXPECT_EQ(html(many + "\n"), "<p>" + linked + "</p>\n");
+  expect_same(html(many + "\n"), "<p>" + linked + "</p>\n");
+}
+
+// Runs the e-mail pass on a hand-built document.
+void postprocess(ruvo_node *doc) {
+  core_extensions_ensure_registered();
+  ruvo_syntax_extension *autolink = ruvo_find_syntax_extension("autolink");
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  EXPECT_EQ(autolink->postprocess_func(autolink, parser, doc), doc);
+  ruvo_parser_free(parser);
+}
+
+TEST(Autolink, SplitsBorrowedTextWithoutWritingToIt) {
+  const std::string source = "x a@b.c y";
+  ruvo_node *doc = ruvo_node_new(RUVO_NODE_DOCUMENT);
+  ruvo_node *paragraph = ruvo_node_new(RUVO_NODE_PARAGRAPH);
+  ruvo_node_append_child(doc, paragraph);
+  ruvo_node *text = ruvo_node_new(RUVO_NODE_TEXT);
+  text->as.literal = ruvo_chunk{(unsigned char *)source.data(), (ruvo_bufsize_t)source.size(), 0};
+  ruvo_node_append_child(paragraph, text);
+
+  postprocess(doc);
+  EXPECT_EQ(source, "x a@b.c y");
+  EXPECT_EQ(text->as.literal.alloc, 1);
+  EXPECT_STREQ(ruvo_node_get_literal(text), "x ");
+  EXPECT_STREQ(ruvo_node_get_url(ruvo_node_next(text)), "mailto:a@b.c");
+  EXPECT_STREQ(ruvo_node_get_literal(ruvo_node_last_child(paragraph)), " y");
+  ruvo_node_free(doc);
+}
+
+TEST(Autolink, KeepsTextWhereNoLinkMayStand) {
+  ruvo_syntax_extension *text_only = ruvo_syntax_extension_new("text-only");
+  ruvo_syntax_extension_set_can_contain_func(
+      text_only, +[](ruvo_syntax_extension *, ruvo_node *, ruvo_node_type child) {
+        return (int)(child == RUVO_NODE_TEXT);
+      });
+  ruvo_node *doc = ruvo_node_new(RUVO_NODE_DOCUMENT);
+  ruvo_node *paragraph = ruvo_node_new(RUVO_NODE_PARAGRAPH);
+  ruvo_node_append_child(doc, paragraph);
+  ruvo_node *holder = ruvo_node_new(ruvo_syntax_extension_add_node(1));
+  ruvo_node_set_syntax_extension(holder, text_only);
+  ruvo_node_append_child(paragraph, holder);
+  ruvo_node *text = ruvo_node_new(RUVO_NODE_TEXT);
+  ruvo_node_set_literal(text, "x a@b.c");
+  ASSERT_EQ(ruvo_node_append_child(holder, text), 1);
+
+  postprocess(doc);
+  EXPECT_EQ(ruvo_node_first_child(holder), text);
+  EXPECT_EQ(ruvo_node_next(text), nullptr);
+  EXPECT_STREQ(ruvo_node_get_literal(text), "x a@b.c");
+  ruvo_node_free(doc);
+  ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), text_only);
 }
 
 }  // namespace

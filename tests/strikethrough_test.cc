@@ -67,7 +67,7 @@ TEST(Strikethrough, RendersInEveryFormat) {
 TEST(Strikethrough, PairsRunsByTheDelimiterRules) {
   const std::pair<const char *, const char *> cases[] = {
       // Runs of other lengths pair as well; the whole opening run goes.
-      {"~~~a~\n", "<p><del>a</del></p>\n"},
+      {"x ~~~a~\n", "<p>x <del>a</del></p>\n"},
       // Runs that can neither open nor close stay text.
       {"a ~ b ~~ c\n", "<p>a ~ b ~~ c</p>\n"},
       {"~~ a~~\n", "<p>~~ a~~</p>\n"},

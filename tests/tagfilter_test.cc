@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "registry/syntax_extension.h"
@@ -45,8 +46,12 @@ TEST(TagFilter, ReadsOnlyTheGivenLength) {
 }
 
 std::string unsafe_html(const std::string &markdown) {
-  std::string path = ::testing::TempDir() + "tagfilter-input.md";
-  std::ofstream(path, std::ios::binary) << markdown;
+  // A file of its own: other runs of the tests may share the directory.
+  std::string path = ::testing::TempDir() + "tagfilter-XXXXXX";
+  int fd = mkstemp(path.data());
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, markdown.data(), markdown.size()), (ssize_t)markdown.size());
+  close(fd);
   std::string command = std::string(RUVO_CLI_PATH) + " --unsafe -e tagfilter " + path;
   FILE *pipe = popen(command.c_str(), "r");
   std::string out;
