@@ -3,6 +3,7 @@
 #define RUVO_FUZZ_COMMON_H
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "ruvo-oxa.h"

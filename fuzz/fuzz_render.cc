@@ -3,6 +3,7 @@
 // hard breaks are all exercised.
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
