@@ -282,7 +282,7 @@ struct source_pos {
 
 // Maps offsets of one literal, asked for in increasing order, to source
 // positions. A segment whose literal is as long as its one-line source span
-// maps byte to byte; any other (an entity, an escape) maps as a whole.
+// maps byte to byte; any other (an entity, say) maps as a whole.
 struct source_map {
   const segment *segments;
   size_t count;

@@ -78,7 +78,8 @@ TEST(Autolink, WwwLinks) {
 TEST(Autolink, SchemeLinks) {
   auto url = [](const std::string &u) { return link(u, u); };
   expect_paragraphs({
-      {"go http://example.com/path?q=1). end", "go " + url("http://example.com/path?q=1") + "). end"},
+      {"go http://example.com/path?q=1). end",
+       "go " + url("http://example.com/path?q=1") + "). end"},
       {"(http://a.b/c(d))", "(" + url("http://a.b/c(d)") + ")"},
       {"http://a)b)", url("http://a)b") + ")"},
       {"https://a.b/x(y)z", url("https://a.b/x(y)z")},
@@ -158,8 +159,8 @@ TEST(Autolink, EmailAddresses) {
 // The inline nodes of the XML output as "type start-end text".
 std::vector<std::string> inline_positions(const std::string &markdown) {
   std::string xml = run("-t xml --sourcepos", markdown);
-  static const std::regex node(
-      R"re(<(text|link|emph|image) sourcepos="([^"]*)"[^>]*?(?: xml:space="preserve">([^<]*)<|>))re");
+  static const std::regex node(R"re(<(text|link|emph|image) sourcepos="([^"]*)")re"
+                               R"re([^>]*?(?: xml:space="preserve">([^<]*)<|>))re");
   std::vector<std::string> nodes;
   for (std::sregex_iterator it(xml.begin(), xml.end(), node), end; it != end; ++it) {
     std::string entry = (*it)[1].str() + " " + (*it)[2].str();
