@@ -319,6 +319,7 @@ TEST(Tables, HtmlCases) {
       {"a|b\n-|-\n# h\n", head_ab + "</table>\n<h1>h</h1>\n"},
       {"a|b\n-|-\n> q\n", head_ab + "</table>\n<blockquote>\n<p>q</p>\n</blockquote>\n"},
       {"a|b\n-|-\n- i\n", head_ab + "</table>\n<ul>\n<li>i</li>\n</ul>\n"},
+      {"a|b\n-|-\n    c|d\n", head_ab + "</table>\n<pre><code>c|d\n</code></pre>\n"},
       {"a|b\n-|-\nc\xc3\n", head_ab + "</table>\n<p>c\xc3</p>\n"},
       // Inline content of cells; escaped pipes are plain pipes in the cell text,
       // also inside code spans.
@@ -352,6 +353,22 @@ TEST(Tables, HtmlCases) {
            "</ul>\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(html(c.input), c.expected) << c.input;
+}
+
+// With the scratch allocator as the parser's, closing the scratch scope
+// takes the trial split of the delimiter row with it; the table is the same.
+TEST(Tables, SplitsLostWithTheScratchScope) {
+  const std::string input = "| a | b |\n| :-- | --: |\n| 1 | 2 |\n";
+  core_extensions_ensure_registered();
+  ruvo_parser *parser = ruvo_parser_new_with_mem(0, ruvo_get_arena_mem_allocator());
+  ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension("table"));
+  ruvo_parser_feed(parser, input.data(), input.size());
+  ruvo_node *root = ruvo_parser_finish(parser);
+  char *out = ruvo_render_html(root, 0, ruvo_parser_get_syntax_extensions(parser));
+  EXPECT_EQ(out, html(input));
+  free(out);
+  ruvo_node_free(root);
+  ruvo_parser_free(parser);
 }
 
 // Positions of table, row and cell nodes. The table starts where the
