@@ -62,8 +62,7 @@ constexpr std::array<start_candidates, 256> kStarts = make_start_table();
 // always, items once they have content.
 bool blank_line_passes(const ruvo_node *node) {
   if (node->extension && node->extension->last_block_matches) return false;
-  return node->type == RUVO_NODE_LIST ||
-         (node->type == RUVO_NODE_ITEM && node->first_child != nullptr);
+  return node->type == RUVO_NODE_LIST || (node->type == RUVO_NODE_ITEM && item_has_content(node));
 }
 
 void push_open(ruvo_parser_impl *p, ruvo_node *node) {
@@ -77,8 +76,10 @@ void push_open(ruvo_parser_impl *p, ruvo_node *node) {
   p->current = node;
   // The parent may just have become an item with content.
   ruvo_node *parent = p->open[k - 1];
-  if (p->blank_run == k - 2 && parent->first_child == node && blank_line_passes(parent))
-    p->blank_run = k - 1;
+  if (parent->type == RUVO_NODE_ITEM && !(parent->flags & kItemHadChild)) {
+    parent->flags |= kItemHadChild;
+    if (p->blank_run == k - 2 && blank_line_passes(parent)) p->blank_run = k - 1;
+  }
   if (p->blank_run == k - 1 && blank_line_passes(node)) p->blank_run = k;
 }
 

@@ -27,6 +27,15 @@ struct block_rule {
   void (*close)(ruvo_parser_impl *p, ruvo_node *node);
 };
 
+// Host-internal flag of items: a block has been added to the item. A blank
+// line continues an item with content, and the content may have gone again
+// (a paragraph of only link reference definitions is removed).
+constexpr uint16_t kItemHadChild = 1 << 3;
+
+inline bool item_has_content(const ruvo_node *item) {
+  return item->first_child != nullptr || (item->flags & kItemHadChild);
+}
+
 extern const block_rule block_quote_rule;
 extern const block_rule list_rule;  // lists and items
 extern const block_rule heading_rule;

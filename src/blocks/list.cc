@@ -95,7 +95,7 @@ match_result continues(ruvo_parser_impl *p, ruvo_node *node) {
     advance_offset(p, content_indent, true);
     return match_result::yes;
   }
-  if (p->blank && node->first_child) {
+  if (p->blank && item_has_content(node)) {
     advance_offset(p, p->first_nonspace - p->offset, false);
     return match_result::yes;
   }

@@ -43,12 +43,7 @@ void close(ruvo_parser_impl *p, ruvo_node *node) {
     return;
   }
   if (p->para_owner == node) p->para_owner = nullptr;
-  ruvo_node *parent = node->parent;
   ruvo_node_free(node);
-  // An item may have lost its only content.
-  if (parent && parent->type == RUVO_NODE_ITEM && !parent->first_child &&
-      p->blank_run > p->open_count - 2)
-    p->blank_run = p->open_count > 1 ? p->open_count - 2 : 0;
 }
 
 }  // namespace
