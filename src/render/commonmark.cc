@@ -43,6 +43,7 @@ struct cm_state {
   ruvo_node *last_list = nullptr;               // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;  // the heading being written is a setext heading
+  int link_depth = 0;   // links and images whose text is being written
   // Text siblings still to come that hold only white space, and whether a
   // line end follows them (so that their white space must be kept).
   ruvo_node *blank_run_next = nullptr;
@@ -62,6 +63,53 @@ void write_entity(text_renderer *tr, int32_t c) {
 // at the end of a piece of text the next piece is unknown.
 inline bool ampersand_needs_escape(unsigned char nextc) {
   return nextc == 0 || nextc == '#' || is_alnum(nextc);
+}
+
+unsigned char byte_after(ruvo_node *node);
+ruvo_node *next_within(ruvo_node *n, ruvo_node *root);
+
+// Whether a '[' that begins `node` could begin a link reference definition:
+// it starts a paragraph (or a setext heading) and what is written after it
+// reaches a "]:" before any other bracket. A literal bracket also keeps the
+// autolink extension from linking what follows, so it is left unescaped
+// where it can be.
+bool may_open_definition(ruvo_node *node) {
+  ruvo_node *block = node ? node->parent : nullptr;
+  if (!block || node->prev ||
+      (block->type != RUVO_NODE_PARAGRAPH && block->type != RUVO_NODE_HEADING))
+    return false;
+  for (ruvo_node *n = node; n; n = next_within(n, block)) {
+    if (n->extension) return true;
+    switch (n->type) {
+      case RUVO_NODE_SOFTBREAK:
+      case RUVO_NODE_LINEBREAK:
+      case RUVO_NODE_EMPH:
+      case RUVO_NODE_STRONG:
+        continue;
+      case RUVO_NODE_TEXT:
+      case RUVO_NODE_CODE:
+      case RUVO_NODE_HTML_INLINE:
+        break;
+      case RUVO_NODE_LINK:
+        // An inline link writes a '[', which no label may hold.
+        return link_text_in_url(n) >= 0;
+      case RUVO_NODE_IMAGE:
+        return false;
+      default:
+        return true;
+    }
+    const unsigned char *s = n->as.literal.data;
+    ruvo_bufsize_t len = n->as.literal.len;
+    for (ruvo_bufsize_t j = n == node ? 1 : 0; j < len; j++) {
+      if (s[j] == '[') return false;
+      if (s[j] != ']') continue;
+      unsigned char next = j + 1 < len ? s[j + 1] : n->type == RUVO_NODE_CODE ? '`' : byte_after(n);
+      // Text writes a ']' before '(' with a backslash.
+      if (next == '(' && n->type == RUVO_NODE_TEXT) continue;
+      return next == ':' || next == 0;
+    }
+  }
+  return false;
 }
 
 void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
@@ -95,8 +143,30 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
             return;
           }
           break;
-        case '*': case '_': case '[': case ']': case '#': case '<': case '\\': case '`': case '~':
+        case '*': case '\\': case '`': case '~':
           needs = true;
+          break;
+        case '_':
+          // Between letters or digits '_' cannot open or close emphasis.
+          needs = !(is_alnum(tr->last_byte()) && is_alnum(nextc));
+          break;
+        case '#':
+          // ATX headings: the opening sequence, and closing sequences.
+          needs = line_start || r->no_linebreaks;
+          break;
+        case '<':
+          // Raw HTML and autolinks begin with a letter, '/', '!' or '?'.
+          needs = nextc == 0 || is_alpha(nextc) || nextc == '/' || nextc == '!' || nextc == '?';
+          break;
+        case '[':
+          // The output defines no link references, so a bracket only makes
+          // a link when "](" follows it. At the start of a paragraph it
+          // could begin a definition, inside link text it could pair with
+          // the link's own bracket.
+          needs = state_of(tr).link_depth > 0 || (line_start && may_open_definition(node));
+          break;
+        case ']':
+          needs = nextc == '(' || nextc == 0 || state_of(tr).link_depth > 0;
           break;
         case '!':
           needs = nextc == '[' || nextc == 0;
@@ -183,16 +253,16 @@ bool is_email_autolink(const unsigned char *s, ruvo_bufsize_t len) {
 // A link written as <...>: its text is its URL (or the address of a mailto:
 // URL) and nothing in it needs a backslash, which autolinks do not know.
 bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
-  if (link->as.link.title.len || !link_text_is_url(link)) return false;
-  const ruvo_chunk &text = link->first_child->as.literal;
-  bool email = link->as.link.url.len != text.len;
-  if (email ? !is_email_autolink(text.data, text.len) : !is_uri_autolink(text.data, text.len))
-    return false;
+  int offset = link->as.link.title.len ? -1 : link_text_in_url(link);
+  if (offset < 0) return false;
+  const unsigned char *text = link->as.link.url.data + offset;
+  ruvo_bufsize_t len = link->as.link.url.len - offset;
+  if (offset ? !is_email_autolink(text, len) : !is_uri_autolink(text, len)) return false;
   if (tr->escape_hook_count)
-    for (ruvo_bufsize_t i = 0; i < text.len; i++)
-      if (tr->hooks_escape(link, text.data[i])) return false;
+    for (ruvo_bufsize_t i = 0; i < len; i++)
+      if (tr->hooks_escape(link, text[i])) return false;
   tr->lit("<");
-  tr->out(link, (const char *)text.data, (size_t)text.len, false, RUVO_ESCAPE_LITERAL);
+  tr->out(link, (const char *)text, (size_t)len, false, RUVO_ESCAPE_LITERAL);
   tr->lit(">");
   return true;
 }
@@ -211,6 +281,21 @@ void write_destination(text_renderer *tr, ruvo_node *link) {
     tr->lit("\"");
   }
   tr->lit(")");
+}
+
+// Inside an extension's block the extension reads the raw text before the
+// inline parser does (a table splits its rows at '|'), so literal text too
+// takes the backslashes that the escape hooks ask for.
+void write_raw_inline(text_renderer *tr, ruvo_node *node, const char *s, size_t len) {
+  size_t start = 0;
+  if (tr->extension_block_depth && tr->escape_hook_count)
+    for (size_t i = 0; i < len; i++)
+      if ((unsigned char)s[i] < 0x80 && tr->hooks_escape(node, (unsigned char)s[i])) {
+        tr->out(node, s + start, i - start, false, RUVO_ESCAPE_LITERAL);
+        tr->lit("\\");
+        start = i;
+      }
+  tr->out(node, s + start, len - start, false, RUVO_ESCAPE_LITERAL);
 }
 
 void write_code_span(text_renderer *tr, ruvo_node *node) {
@@ -239,7 +324,7 @@ void write_code_span(text_renderer *tr, ruvo_node *node) {
   std::vector<char> ticks(fence, '`');
   tr->out(node, ticks.data(), fence, false, RUVO_ESCAPE_LITERAL);
   if (pad) tr->lit(" ");
-  tr->out(node, (const char *)s, len, false, RUVO_ESCAPE_LITERAL);
+  write_raw_inline(tr, node, (const char *)s, len);
   if (pad) tr->lit(" ");
   tr->out(node, ticks.data(), fence, false, RUVO_ESCAPE_LITERAL);
 }
@@ -537,8 +622,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       break;
 
     case RUVO_NODE_HTML_INLINE:
-      tr->out(node, chunk_bytes(node->as.literal), (size_t)node->as.literal.len, false,
-              RUVO_ESCAPE_LITERAL);
+      write_raw_inline(tr, node, chunk_bytes(node->as.literal), (size_t)node->as.literal.len);
       break;
 
     case RUVO_NODE_EMPH:
@@ -561,7 +645,9 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       if (entering) {
         if (node->type == RUVO_NODE_LINK && write_as_autolink(tr, node)) return false;
         tr->lit(node->type == RUVO_NODE_IMAGE ? "![" : "[");
+        st.link_depth++;
       } else {
+        st.link_depth--;
         write_destination(tr, node);
       }
       break;

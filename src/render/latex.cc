@@ -266,7 +266,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     case RUVO_NODE_LINK:
       if (entering) {
         const ruvo_chunk &url = node->as.link.url;
-        if (link_text_is_url(node) && url.len == node->first_child->as.literal.len) {
+        if (link_text_in_url(node) == 0) {
           tr->lit("\\url{");
           lit_chunk(tr, node, url, RUVO_ESCAPE_URL);
           tr->lit("}");

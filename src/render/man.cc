@@ -252,7 +252,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
 
     case RUVO_NODE_LINK:
       // The URL follows the text unless the text is the URL.
-      if (!entering && !link_text_is_url(node) && node->as.link.url.len) {
+      if (!entering && link_text_in_url(node) < 0 && node->as.link.url.len) {
         // \% keeps the URL from being hyphenated.
         tr->lit(node->first_child ? " (\\%" : "(\\%");
         write_chunk(tr, node, node->as.link.url, false, RUVO_ESCAPE_URL);

@@ -222,14 +222,25 @@ void text_renderer::out(ruvo_node *node, const char *text, size_t len, bool wrap
   }
 }
 
-bool link_text_is_url(ruvo_node *link) {
-  ruvo_node *t = link->first_child;
-  if (t == nullptr || t != link->last_child || t->type != RUVO_NODE_TEXT) return false;
+int link_text_in_url(ruvo_node *link) {
+  if (link->first_child == nullptr) return -1;
+  ruvo_bufsize_t total = 0;
+  for (ruvo_node *c = link->first_child; c; c = c->next) {
+    if (c->type != RUVO_NODE_TEXT || c->extension) return -1;
+    total += c->as.literal.len;
+  }
   const ruvo_chunk &url = link->as.link.url;
-  const ruvo_chunk &text = t->as.literal;
-  if (url.len == text.len) return text.len == 0 || memcmp(url.data, text.data, (size_t)url.len) == 0;
-  return url.len == text.len + 7 && memcmp(url.data, "mailto:", 7) == 0 &&
-         memcmp(url.data + 7, text.data, (size_t)text.len) == 0;
+  int offset = url.len == total ? 0
+               : url.len == total + 7 && memcmp(url.data, "mailto:", 7) == 0 ? 7
+                                                                             : -1;
+  if (offset < 0) return -1;
+  ruvo_bufsize_t pos = offset;
+  for (ruvo_node *c = link->first_child; c; c = c->next) {
+    if (c->as.literal.len && memcmp(url.data + pos, c->as.literal.data, (size_t)c->as.literal.len))
+      return -1;
+    pos += c->as.literal.len;
+  }
+  return offset;
 }
 
 char *render_text(ruvo_node *root, int options, int width, const text_format &format,
@@ -276,9 +287,16 @@ char *render_text(ruvo_node *root, int options, int width, const text_format &fo
       ruvo_common_render_func hook = node->extension->*format.hook;
       if (hook) {
         bool exited = !is_leaf_type(node->type);
-        if (ev == RUVO_EVENT_ENTER && exited) tr.extension_depth++;
+        int block = RUVO_NODE_TYPE_IS_BLOCK(node->type) ? 1 : 0;
+        if (ev == RUVO_EVENT_ENTER && exited) {
+          tr.extension_depth++;
+          tr.extension_block_depth += block;
+        }
         hook(node->extension, &tr.r, node, ev, options);
-        if (ev == RUVO_EVENT_EXIT) tr.extension_depth--;
+        if (ev == RUVO_EVENT_EXIT) {
+          tr.extension_depth--;
+          tr.extension_block_depth -= block;
+        }
         continue;
       }
       // Without a hook an extension node stands for its children.

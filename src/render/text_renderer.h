@@ -47,6 +47,7 @@ struct text_renderer {
   // Extension nodes being rendered: their syntax is theirs, so no wrapping
   // inside them.
   int extension_depth;
+  int extension_block_depth;  // of which blocks
   // Set by a format's outc when the characters that follow must reach it
   // one by one too (their escaping depends on what came before).
   bool char_by_char;
@@ -121,8 +122,9 @@ inline void end_block(text_renderer *tr, ruvo_node *node) {
     tr->blankline();
 }
 
-// Whether the literal text `s` of a link's only child equals the URL.
-bool link_text_is_url(ruvo_node *link);
+// When a link's children are text that spells its URL, or the address of
+// a mailto: URL, the offset of that text in the URL (0 or 7); else -1.
+int link_text_in_url(ruvo_node *link);
 
 }  // namespace ruvo
 
