@@ -1,6 +1,7 @@
 // CommonMark output read back: every CommonMark example, rendered as
 // CommonMark (unwrapped and wrapped at 20 columns) and parsed again, gives
-// the HTML of the original. Wrapping turns spaces into soft breaks, which
+// the HTML of the original; also with the four extensions attached to both
+// parses. Wrapping turns spaces into soft breaks, which
 // HTML writes as line ends, so wrapped output is compared with line ends
 // outside <pre> taken as spaces.
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 #include <stdlib.h>
 
 #include <string>
+#include <tuple>
 
 #include "ruvo-oxa.h"
+#include "ruvo-oxaextensions.h"
 #include "spec_data.h"
 
 namespace {
@@ -20,15 +23,28 @@ std::string take(char *s) {
   return out;
 }
 
-std::string html_of(const std::string &md) {
-  ruvo_node *doc = ruvo_parse_document(md.data(), md.size(), RUVO_OPT_UNSAFE);
+ruvo_node *parse(const std::string &md, int options, bool extensions) {
+  ruvo_parser *parser = ruvo_parser_new(options);
+  if (extensions) {
+    core_extensions_ensure_registered();
+    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+      ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
+  }
+  ruvo_parser_feed(parser, md.data(), md.size());
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  ruvo_parser_free(parser);
+  return doc;
+}
+
+std::string html_of(const std::string &md, bool extensions) {
+  ruvo_node *doc = parse(md, RUVO_OPT_UNSAFE, extensions);
   std::string html = take(ruvo_render_html(doc, RUVO_OPT_UNSAFE, nullptr));
   ruvo_node_free(doc);
   return html;
 }
 
-std::string commonmark_of(const std::string &md, int width) {
-  ruvo_node *doc = ruvo_parse_document(md.data(), md.size(), RUVO_OPT_DEFAULT);
+std::string commonmark_of(const std::string &md, int width, bool extensions) {
+  ruvo_node *doc = parse(md, RUVO_OPT_DEFAULT, extensions);
   std::string cm = take(ruvo_render_commonmark(doc, RUVO_OPT_DEFAULT, width));
   ruvo_node_free(doc);
   return cm;
@@ -50,15 +66,16 @@ std::string lines_as_spaces(std::string html) {
   return html;
 }
 
-class RoundTrip : public ::testing::TestWithParam<int> {};
+// (width, extensions attached)
+class RoundTrip : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(RoundTrip, EveryExampleParsesBackToTheSameHtml) {
-  const int width = GetParam();
+  const auto [width, extensions] = GetParam();
   const auto &examples = ruvo_test::spec_examples();
   ASSERT_GT(examples.size(), 600u);
   for (const auto &ex : examples) {
-    std::string cm = commonmark_of(ex.markdown, width);
-    std::string expected = html_of(ex.markdown), actual = html_of(cm);
+    std::string cm = commonmark_of(ex.markdown, width, extensions);
+    std::string expected = html_of(ex.markdown, extensions), actual = html_of(cm, extensions);
     if (width) {
       expected = lines_as_spaces(expected);
       actual = lines_as_spaces(actual);
@@ -73,18 +90,20 @@ TEST_P(RoundTrip, EveryExampleParsesBackToTheSameHtml) {
 // Writing what was read back gives the same text again: the output does not
 // drift when a document goes through the renderer repeatedly.
 TEST_P(RoundTrip, OutputIsStableUnderRerendering) {
-  const int width = GetParam();
+  const auto [width, extensions] = GetParam();
   for (const auto &ex : ruvo_test::spec_examples()) {
-    std::string once = commonmark_of(ex.markdown, width);
-    std::string twice = commonmark_of(once, width);
+    std::string once = commonmark_of(ex.markdown, width, extensions);
+    std::string twice = commonmark_of(once, width, extensions);
     EXPECT_EQ(once, twice) << "example " << ex.number << "\n--- input\n" << ex.markdown;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, RoundTrip, ::testing::Values(0, 20),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                           return info.param ? "Width" + std::to_string(info.param)
-                                             : std::string("Unwrapped");
+INSTANTIATE_TEST_SUITE_P(Widths, RoundTrip,
+                         ::testing::Combine(::testing::Values(0, 20), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &info) {
+                           int width = std::get<0>(info.param);
+                           return (width ? "Width" + std::to_string(width) : std::string("Unwrapped")) +
+                                  (std::get<1>(info.param) ? "WithExtensions" : "");
                          });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ruvo-oxa-extension.h"
+#include "ruvo-oxaextensions.h"
 
 namespace {
 
@@ -95,20 +96,28 @@ ruvo_node *list(ruvo_list_type type, char bullet, bool tight, std::vector<ruvo_n
 
 ruvo_node *item(std::vector<ruvo_node *> children) { return node(RUVO_NODE_ITEM, children); }
 
+// Wrapping turns spaces into soft breaks, which HTML writes as line ends:
+// the HTML of wrapped output is compared with line ends outside <pre> taken
+// as spaces.
+std::string lines_as_spaces(std::string html) {
+  bool in_pre = false;
+  for (size_t i = 0; i < html.size(); i++) {
+    if (html.compare(i, 5, "<pre>") == 0 || html.compare(i, 5, "<pre ") == 0) in_pre = true;
+    if (html.compare(i, 6, "</pre>") == 0) in_pre = false;
+    if (html[i] == '\n' && !in_pre) html[i] = ' ';
+  }
+  return html;
+}
+
 // Rendering a tree as CommonMark and parsing the result gives the tree's
-// HTML. Also wrapped, where line ends in the HTML may stand for spaces.
+// HTML, also when the output is wrapped.
 void expect_round_trip(ruvo_node *doc, const std::string &what) {
   std::string expected = html_of(doc);
   std::string cm = take(ruvo_render_commonmark(doc, RUVO_OPT_DEFAULT, 0));
   EXPECT_EQ(expected, html_of(cm)) << what << "\n--- commonmark\n" << cm;
   std::string wrapped = take(ruvo_render_commonmark(doc, RUVO_OPT_DEFAULT, 8));
-  std::string again = html_of(wrapped);
-  if (expected.find("<pre") == std::string::npos) {
-    for (std::string *s : {&expected, &again})
-      for (char &c : *s)
-        if (c == '\n') c = ' ';
-  }
-  EXPECT_EQ(expected, again) << what << "\n--- commonmark, width 8\n" << wrapped;
+  EXPECT_EQ(lines_as_spaces(expected), lines_as_spaces(html_of(wrapped)))
+      << what << "\n--- commonmark, width 8\n" << wrapped;
   ruvo_node_free(doc);
 }
 
@@ -340,6 +349,46 @@ TEST(CommonMarkOutput, AsksTheEscapeHooksOfTheDocumentsExtensions) {
   EXPECT_EQ("mail me@home, code@x at@\n", take(ruvo_render_plaintext(doc, 0, 0)));
   ruvo_node_free(doc);
   ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
+}
+
+// The extensions of the library: their nodes are written by their hooks,
+// and '|' inside table cells, code spans and raw HTML included, is escaped
+// through the table's escape hook.
+TEST(CommonMarkOutput, ExtensionSyntaxReadsBackUnchanged) {
+  core_extensions_ensure_registered();
+  auto parse_ext = [](const std::string &md) {
+    ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_UNSAFE);
+    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+      ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
+    ruvo_parser_feed(parser, md.data(), md.size());
+    ruvo_node *doc = ruvo_parser_finish(parser);
+    ruvo_parser_free(parser);
+    return doc;
+  };
+  auto html_ext = [&](const std::string &md) {
+    ruvo_node *doc = parse_ext(md);
+    std::string html = html_of(doc);
+    ruvo_node_free(doc);
+    return html;
+  };
+  const char *const cases[] = {
+      "| a | b |\n| --- | :-: |\n| `x\\|y` | [l](u\\|v \"t\\|\") \\| w |\n| <b title='a\\|b'>t</b> | <http://x.y/a\\|b> |\n",
+      "- | a |\n  |---|\n  | b |\n\n> | c | d |\n> |--:|:--|\n",
+      "a | b and `c | d`\n",
+      "~~del~~ and ~one~ and a\\~b and ~~~x~~~\n",
+      "www.example.com/x, http://a.b/c?d and foo@bar.com\n",
+      "<xmp> and <b>bold</b>\n",
+      "<b> and\n<i> too\n",
+  };
+  for (const char *md : cases) {
+    ruvo_node *doc = parse_ext(md);
+    for (int width : {0, 10}) {
+      std::string cm = take(ruvo_render_commonmark(doc, RUVO_OPT_DEFAULT, width));
+      EXPECT_EQ(lines_as_spaces(html_of(doc)), lines_as_spaces(html_ext(cm)))
+          << md << "\n--- commonmark, width " << width << "\n" << cm;
+    }
+    ruvo_node_free(doc);
+  }
 }
 
 // ---- Extension nodes -----------------------------------------------------------

@@ -621,9 +621,15 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       write_code_span(tr, node);
       break;
 
-    case RUVO_NODE_HTML_INLINE:
+    case RUVO_NODE_HTML_INLINE: {
+      // A tag alone on the first line of a paragraph would start an HTML
+      // block, so no wrap may end the line right after it.
+      tr->flush_cr();
+      bool line_start = tr->lines_ended > 0 || tr->r.begin_content;
       write_raw_inline(tr, node, chunk_bytes(node->as.literal), (size_t)node->as.literal.len);
+      if (line_start) tr->keep_next_space = true;
       break;
+    }
 
     case RUVO_NODE_EMPH:
     case RUVO_NODE_STRONG: {

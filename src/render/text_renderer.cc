@@ -114,6 +114,7 @@ void text_renderer::write(const char *s, size_t n) {
   r.column += columns_of((const unsigned char *)s, n);
   r.begin_line = false;
   r.begin_content = false;
+  keep_next_space = false;
 }
 
 void text_renderer::write(const char *s) { write(s, strlen(s)); }
@@ -189,7 +190,7 @@ void text_renderer::out(ruvo_node *node, const char *text, size_t len, bool wrap
     start_line();
     const bool line_start = r.begin_line || r.begin_content;
     if (c == ' ' && wrap && !(bit && line_start)) {
-      bool breakable = !line_start && last_byte() != ' ';
+      bool breakable = !line_start && last_byte() != ' ' && !keep_next_space;
       write(" ", 1);
       if (breakable) pending_space = buffer.size - 1;
       i++;

@@ -44,6 +44,8 @@ struct text_renderer {
   // A single wrappable space that becomes a break point once the byte after
   // it is known to be safe at the start of a line; -1 when none.
   ruvo_bufsize_t pending_space;
+  // The next space written may not become a break point.
+  bool keep_next_space;
   // Extension nodes being rendered: their syntax is theirs, so no wrapping
   // inside them.
   int extension_depth;
