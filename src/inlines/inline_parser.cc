@@ -54,8 +54,13 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
   else if (block->line_columns && block->line_count > 1) s->line_columns = block->line_columns;
   s->line_starts = nullptr;
   s->lines_known = 0;
-  s->line_cursor = 0;
   s->lines_complete = false;
+  // One line covers everything until the mapping is needed.
+  s->loc_index = 0;
+  s->loc_start = 0;
+  s->loc_next = s->line_columns ? 0 : INT32_MAX;
+  s->loc_line = s->start_line;
+  s->loc_column = s->base_column;
 
   s->last_delim = nullptr;
   s->free_delims = nullptr;
@@ -190,31 +195,24 @@ void dispatch(ruvo_inline_parser *s, unsigned char c) {
 
 }  // namespace
 
-void locate(ruvo_inline_parser *s, ruvo_bufsize_t pos, int *line, int *column) {
-  if (s->line_columns == nullptr) {
-    *line = s->start_line;
-    *column = s->base_column + pos;
-    return;
-  }
+void find_line(ruvo_inline_parser *s, ruvo_bufsize_t pos) {
   if (s->line_starts == nullptr) {
     s->line_starts = (int32_t *)s->mem->calloc((size_t)s->line_count, sizeof(int32_t));
     s->lines_known = 1;
   }
-  int32_t i = s->line_cursor;
-  for (;;) {
-    if (i + 1 < s->lines_known) {
-      if (pos < s->line_starts[i + 1]) break;
-      i++;
-    } else if (s->lines_complete) {
-      break;
-    } else {
-      find_next_line(s);
-    }
-  }
+  int32_t i = s->loc_index;
   while (i > 0 && pos < s->line_starts[i]) i--;
-  s->line_cursor = i;
-  *line = s->start_line + i;
-  *column = s->line_columns[i] + (pos - s->line_starts[i]);
+  // Knowing where line i ends takes the start of line i + 1.
+  for (;;) {
+    if (i + 1 >= s->lines_known && !s->lines_complete) find_next_line(s);
+    if (i + 1 < s->lines_known && pos >= s->line_starts[i + 1]) i++;
+    else break;
+  }
+  s->loc_index = i;
+  s->loc_start = s->line_starts[i];
+  s->loc_next = i + 1 < s->lines_known ? s->line_starts[i + 1] : INT32_MAX;
+  s->loc_line = s->start_line + i;
+  s->loc_column = s->line_columns[i];
 }
 
 void flush_text(ruvo_inline_parser *s, ruvo_bufsize_t end) {

@@ -59,8 +59,14 @@ struct ruvo_inline_parser {
   int32_t line_count;
   int32_t *line_starts;  // offsets of the lines found so far; filled on demand
   int32_t lines_known;
-  int32_t line_cursor;  // the line of the last position asked for
   bool lines_complete;
+  // The line of the last position asked for: offsets [loc_start, loc_next)
+  // are on source line loc_line, loc_start at column loc_column.
+  int32_t loc_index;
+  ruvo_bufsize_t loc_start;
+  ruvo_bufsize_t loc_next;
+  int loc_line;
+  int loc_column;
 
   // Delimiter stack (newest on top) and entries kept for reuse.
   ruvo_delimiter *last_delim;
@@ -100,8 +106,15 @@ namespace ruvo {
 
 // ---- inline_parser.cc: positions, text, nodes --------------------------
 
+// Moves the line cache to the line that holds `pos`.
+void find_line(ruvo_inline_parser *s, ruvo_bufsize_t pos);
+
 // The 1-based source line and column of byte `pos` of the input.
-void locate(ruvo_inline_parser *s, ruvo_bufsize_t pos, int *line, int *column);
+inline void locate(ruvo_inline_parser *s, ruvo_bufsize_t pos, int *line, int *column) {
+  if (pos < s->loc_start || pos >= s->loc_next) find_line(s, pos);
+  *line = s->loc_line;
+  *column = s->loc_column + (pos - s->loc_start);
+}
 
 inline void set_start(ruvo_inline_parser *s, ruvo_node *n, ruvo_bufsize_t pos) {
   locate(s, pos, &n->start_line, &n->start_column);
