@@ -293,6 +293,7 @@ void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int 
   found:
     s.pos = pos;
     unsigned char c = data[pos];
+    // Extensions see a byte they claimed before the built-in rule does.
     if ((stop[c] & kStopExtension) && try_extensions(&s, c)) continue;
     if (stop[c] & kStopBuiltin) dispatch(&s, c);
     else s.pos++;
