@@ -39,27 +39,22 @@ bool ends_unquoted(uint8_t c) {
          c == '<' || c == '>' || c == '`';
 }
 
-// Spaces, tabs and at most one line ending.
-ruvo_bufsize_t skip_ws(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t i) {
-  return skip_spaces_and_line_ending(data, len, i);
-}
-
 // `i` is at the first letter of the tag name.
 ruvo_bufsize_t scan_open_tag(ruvo_inline_parser *s, ruvo_bufsize_t i) {
   const uint8_t *data = s->input.data;
   ruvo_bufsize_t len = s->input.len;
   while (i < len && is_tag_name_char(data[i])) i++;
   for (;;) {
-    ruvo_bufsize_t ws = skip_ws(data, len, i);
+    ruvo_bufsize_t ws = skip_spaces_and_line_ending(data, len, i);
     if (ws >= len) return -1;
     if (data[ws] == '>') return ws + 1;
     if (data[ws] == '/') return ws + 1 < len && data[ws + 1] == '>' ? ws + 2 : -1;
     if (ws == i || !is_attr_start(data[ws])) return -1;
     i = ws + 1;
     while (i < len && is_attr_char(data[i])) i++;
-    ruvo_bufsize_t eq = skip_ws(data, len, i);
+    ruvo_bufsize_t eq = skip_spaces_and_line_ending(data, len, i);
     if (eq >= len || data[eq] != '=') continue;
-    ruvo_bufsize_t v = skip_ws(data, len, eq + 1);
+    ruvo_bufsize_t v = skip_spaces_and_line_ending(data, len, eq + 1);
     if (v >= len) return -1;
     if (data[v] == '"' || data[v] == '\'') {
       i = find_end(s, data[v] == '"' ? kEndDoubleQuote : kEndSingleQuote, v + 1,
@@ -76,7 +71,7 @@ ruvo_bufsize_t scan_open_tag(ruvo_inline_parser *s, ruvo_bufsize_t i) {
 ruvo_bufsize_t scan_closing_tag(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t i) {
   if (i >= len || !is_alpha(data[i])) return -1;
   while (i < len && is_tag_name_char(data[i])) i++;
-  i = skip_ws(data, len, i);
+  i = skip_spaces_and_line_ending(data, len, i);
   return i < len && data[i] == '>' ? i + 1 : -1;
 }
 
