@@ -42,7 +42,8 @@ ruvo_bufsize_t parse_reference_inline(ruvo_parser_impl *parser, const ruvo_chunk
     ruvo_bufsize_t title_end = scan_link_title(data, len, title_start);
     if (title_end >= 0) {
       end = end_of_blank_rest(data, len, title_end);
-      if (end >= 0) title = ruvo_chunk{(unsigned char *)data + title_start, title_end - title_start, 0};
+      if (end >= 0)
+        title = ruvo_chunk{(unsigned char *)data + title_start, title_end - title_start, 0};
     }
   }
   // Without a valid title the destination must end its line.
