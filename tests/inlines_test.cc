@@ -200,6 +200,29 @@ TEST_F(InlineTest, SourcePositionsOfEveryInlineNode) {
   }
 }
 
+TEST_F(InlineTest, PositionsThroughTheBlockParser) {
+  // The block parser's line mapping for containers, lists and headings.
+  const std::string md = "> a *b*\n>   `c`\n\n# x **y**\n\n- [l](u)\n  z\\\n  w\n";
+  ruvo_node *doc = ruvo_parse_document(md.data(), md.size(), RUVO_OPT_DEFAULT);
+  std::string out;
+  ruvo_iter *it = ruvo_iter_new(doc);
+  ruvo_event_type ev;
+  while ((ev = ruvo_iter_next(it)) != RUVO_EVENT_DONE) {
+    ruvo_node *n = ruvo_iter_get_node(it);
+    if (ev != RUVO_EVENT_ENTER || !RUVO_NODE_TYPE_IS_INLINE(n->type)) continue;
+    out += std::string(ruvo_node_get_type_string(n)) + " " + std::to_string(n->start_line) + ":" +
+           std::to_string(n->start_column) + "-" + std::to_string(n->end_line) + ":" +
+           std::to_string(n->end_column) + "\n";
+  }
+  ruvo_iter_free(it);
+  ruvo_node_free(doc);
+  EXPECT_EQ(out,
+            "text 1:3-1:4\nemph 1:5-1:7\ntext 1:6-1:6\nsoftbreak 1:8-1:8\ncode 2:5-2:7\n"
+            "text 4:3-4:4\nstrong 4:5-4:9\ntext 4:7-4:7\n"
+            "link 6:3-6:8\ntext 6:4-6:4\nsoftbreak 6:9-6:9\ntext 7:3-7:3\nlinebreak 7:4-7:5\n"
+            "text 8:3-8:3\n");
+}
+
 // ---- behaviour the CommonMark examples leave open ---------------------------
 
 TEST_F(InlineTest, EdgeCases) {
