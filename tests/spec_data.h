@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,9 @@ struct SpecExample {
   std::string markdown;
   std::string html;
 };
+
+// Test names and failure messages show the example's number, not its bytes.
+inline void PrintTo(const SpecExample &ex, std::ostream *os) { *os << "example " << ex.number; }
 
 class JsonReader {
  public:
