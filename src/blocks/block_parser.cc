@@ -389,11 +389,18 @@ void skip_to_line_end(ruvo_parser_impl *p) {
 
 ruvo_node *add_child(ruvo_parser_impl *p, ruvo_node *parent, uint16_t type, int start_column) {
   ruvo_node *child = node_new(p->base.mem, type, p->line_number, start_column);
-  int32_t k = (parent->flags & RUVO_NODE_FLAG_OPEN) ? open_index(p, parent) : -1;
-  if (k < 0) {
-    // Not an open block: the child is made closed.
-    node_append_child_unchecked(parent, child);
-    return child;
+  // Closed blocks that cannot hold the child are passed over, up to an open
+  // block or one that can hold it.
+  int32_t k;
+  while ((k = (parent->flags & RUVO_NODE_FLAG_OPEN) ? open_index(p, parent) : -1) < 0) {
+    if (!parent->parent || node_can_contain(parent, type)) {
+      // Under a closed block the child is complete at once.
+      node_append_child_unchecked(parent, child);
+      child->end_line = p->line_number;
+      child->end_column = p->content_len;
+      return child;
+    }
+    parent = parent->parent;
   }
   close_below(p, k);
   while (k > 0 && !node_can_contain(parent, type)) {

@@ -37,18 +37,18 @@ void add_line(ruvo_parser_impl *p, ruvo_node *node) {
   add_rest_of_line(p, node);
 }
 
-// Trailing blank lines are not part of the block; the last line ends with LF.
+// Trailing blank lines are not part of the block.
 void close(ruvo_parser_impl *, ruvo_node *node) {
   ruvo_strbuf *text = &node->content;
+  const unsigned char *s = text->ptr;
   ruvo_bufsize_t end = text->size;
-  while (end > 0 && (is_space_or_tab(text->ptr[end - 1]) || is_line_end(text->ptr[end - 1]))) end--;
-  if (end == 0) {
-    ruvo_strbuf_clear(text);
-  } else {
-    while (end < text->size && !is_line_end(text->ptr[end])) end++;
-    ruvo_strbuf_truncate(text, end);
-    ruvo_strbuf_putc(text, '\n');
+  while (end > 0 && (is_space_or_tab(s[end - 1]) || is_line_end(s[end - 1]))) end--;
+  if (end > 0) {
+    // Keep the line ending of the last line with text.
+    while (end < text->size && !is_line_end(s[end])) end++;
+    if (end < text->size) end += (s[end] == '\r' && s[end + 1] == '\n') ? 2 : 1;
   }
+  ruvo_strbuf_truncate(text, end);
   node->as.code.literal = chunk_buf_detach(text);
 }
 

@@ -19,14 +19,16 @@ match_result continues(ruvo_parser_impl *p, ruvo_node *) {
 void add_line(ruvo_parser_impl *p, ruvo_node *node) {
   find_first_nonspace(p);
   advance_offset(p, p->first_nonspace - p->offset, false);
-  if (p->para_owner != node) {
-    p->para_owner = node;
-    p->para_count = 0;
-  }
   if (node->content.size == 0) {
     // The first line, or the first after definitions that filled all lines.
+    p->para_owner = node;
+    p->para_count = 0;
     node->start_line = p->line_number;
     node->start_column = p->offset + 1;
+  } else if (p->para_owner != node) {
+    // Text set by other means: its lines are not known.
+    p->para_owner = node;
+    p->para_count = 0;
   }
   if (p->para_count == p->para_cap) {
     p->para_cap = p->para_cap ? p->para_cap * 2 : 16;

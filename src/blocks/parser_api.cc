@@ -1,5 +1,6 @@
 // The public parser calls and the calls block hooks make on the parser.
 #include "blocks/block_rules.h"
+#include "core/document_memory.h"
 #include "registry/syntax_extension.h"
 
 using namespace ruvo;
@@ -24,28 +25,31 @@ bool on_line(ruvo_parser_impl *p) { return p->line != nullptr; }
 extern "C" {
 
 ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem) {
-  if (mem == nullptr) mem = ruvo_get_default_mem_allocator();
+  if (mem == nullptr) mem = document_mem();
+  // The parser's own buffers outlive its documents: they are made on the
+  // heap, where they stay as they grow.
+  arena_scope scope(nullptr);
   ruvo_parser_impl *p = (ruvo_parser_impl *)mem->calloc(1, sizeof(ruvo_parser_impl));
   p->base.mem = mem;
   p->options = options;
-  p->curline = RUVO_BUF_INIT(mem);
-  p->linebuf = RUVO_BUF_INIT(mem);
+  ruvo_strbuf_init(mem, &p->curline, 128);
+  ruvo_strbuf_init(mem, &p->linebuf, 128);
   p->open_cap = 32;
   p->open = (ruvo_node **)mem->calloc((size_t)p->open_cap, sizeof(ruvo_node *));
+  p->para_cap = 16;
+  p->para_columns = (int32_t *)mem->calloc((size_t)p->para_cap, sizeof(int32_t));
   parser_start_document(p);
   return &p->base;
 }
 
-ruvo_parser *ruvo_parser_new(int options) {
-  return ruvo_parser_new_with_mem(options, ruvo_get_default_mem_allocator());
-}
+ruvo_parser *ruvo_parser_new(int options) { return ruvo_parser_new_with_mem(options, nullptr); }
 
 void ruvo_parser_free(ruvo_parser *parser) {
   if (parser == nullptr) return;
   ruvo_parser_impl *p = parser_impl(parser);
   ruvo_mem *mem = p->base.mem;
+  refmap_free(p->refmap);  // before the document, in whose arena it lives
   ruvo_node_free(p->root);
-  refmap_free(p->refmap);
   ruvo_strbuf_free(&p->curline);
   ruvo_strbuf_free(&p->linebuf);
   mem->free(p->open);
@@ -56,13 +60,20 @@ void ruvo_parser_free(ruvo_parser *parser) {
 }
 
 void ruvo_parser_feed(ruvo_parser *parser, const char *buffer, size_t len) {
-  parser_feed(parser_impl(parser), (const unsigned char *)buffer, len);
+  ruvo_parser_impl *p = parser_impl(parser);
+  arena_scope scope(arena_owned_by(p->root));
+  parser_feed(p, (const unsigned char *)buffer, len);
 }
 
-ruvo_node *ruvo_parser_finish(ruvo_parser *parser) { return parser_finish(parser_impl(parser)); }
+ruvo_node *ruvo_parser_finish(ruvo_parser *parser) {
+  ruvo_parser_impl *p = parser_impl(parser);
+  arena_scope scope(arena_owned_by(p->root));
+  return parser_finish(p);
+}
 
 int ruvo_parser_attach_syntax_extension(ruvo_parser *parser, ruvo_syntax_extension *extension) {
   ruvo_parser_impl *p = parser_impl(parser);
+  arena_scope scope(nullptr);  // the lists live as long as the parser
   for (ruvo_llist *it = p->syntax_extensions; it; it = it->next)
     if (it->data == extension) return 0;
   ruvo_mem *mem = p->base.mem;
