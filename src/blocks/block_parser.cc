@@ -174,7 +174,7 @@ void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t
     if (p->blank && p->blank_run > 0) {
       // The first item among them moves to the end of the line.
       if (p->open[1]->type == RUVO_NODE_ITEM || p->blank_run >= 2)
-        advance_offset(p, p->first_nonspace - p->offset, false);
+        skip_to_first_nonspace(p);
       i = p->blank_run + 1;
     }
     for (; i < n; i++) {
@@ -233,7 +233,7 @@ void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t
     if (rule && rule->add_line) {
       rule->add_line(p, container);
     } else if (!p->blank) {
-      advance_offset(p, p->first_nonspace - p->offset, false);
+      skip_to_first_nonspace(p);
       ruvo_node *para = add_child(p, container, RUVO_NODE_PARAGRAPH, p->first_nonspace + 1);
       paragraph_rule.add_line(p, para);
     }
@@ -357,21 +357,31 @@ void find_first_nonspace(ruvo_parser_impl *p) {
 void advance_offset(ruvo_parser_impl *p, ruvo_bufsize_t count, bool columns) {
   const unsigned char *line = p->line;
   ruvo_bufsize_t last = p->line_len - 1;
+  if (!columns) {
+    // By bytes: the column differs from the offset only at tabs.
+    ruvo_bufsize_t end = count < last - p->offset ? p->offset + count : last;
+    while (p->offset < end) {
+      const unsigned char *tab =
+          (const unsigned char *)memchr(line + p->offset, '\t', (size_t)(end - p->offset));
+      ruvo_bufsize_t stop = tab ? (ruvo_bufsize_t)(tab - line) : end;
+      p->column += stop - p->offset;
+      p->offset = stop;
+      if (stop < end) {
+        p->column += 4 - (p->column & 3);
+        p->offset++;
+      }
+    }
+    if (count > 0) p->partially_consumed_tab = false;
+    return;
+  }
   while (count > 0 && p->offset < last) {
     if (line[p->offset] == '\t') {
       ruvo_bufsize_t to_tab = 4 - (p->column & 3);
-      if (columns) {
-        p->partially_consumed_tab = to_tab > count;
-        ruvo_bufsize_t step = to_tab > count ? count : to_tab;
-        p->column += step;
-        if (!p->partially_consumed_tab) p->offset++;
-        count -= step;
-      } else {
-        p->partially_consumed_tab = false;
-        p->column += to_tab;
-        p->offset++;
-        count--;
-      }
+      p->partially_consumed_tab = to_tab > count;
+      ruvo_bufsize_t step = to_tab > count ? count : to_tab;
+      p->column += step;
+      if (!p->partially_consumed_tab) p->offset++;
+      count -= step;
     } else {
       p->partially_consumed_tab = false;
       p->offset++;

@@ -8,7 +8,8 @@ namespace {
 
 // Consumes the marker at the first non-space byte, which is '>'.
 void consume_marker(ruvo_parser_impl *p) {
-  advance_offset(p, p->first_nonspace + 1 - p->offset, false);
+  skip_to_first_nonspace(p);
+  advance_offset(p, 1, false);
   if (is_space_or_tab(p->line[p->offset])) advance_offset(p, 1, true);
 }
 

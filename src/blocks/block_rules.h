@@ -53,6 +53,13 @@ void find_first_nonspace(ruvo_parser_impl *p);
 // Moves the offset by `count` bytes, or by `count` columns (a tab may then be
 // left partly consumed); never past the last byte of the line.
 void advance_offset(ruvo_parser_impl *p, ruvo_bufsize_t count, bool columns);
+// Moves the offset to the first non-space byte (find_first_nonspace has
+// run for the current offset).
+inline void skip_to_first_nonspace(ruvo_parser_impl *p) {
+  p->offset = p->first_nonspace;
+  p->column = p->first_nonspace_column;
+  p->partially_consumed_tab = false;
+}
 // Moves the offset onto the line ending: the line is used up.
 void skip_to_line_end(ruvo_parser_impl *p);
 // Opens a block of `type` under `parent`, first closing the open blocks

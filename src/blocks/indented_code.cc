@@ -21,7 +21,7 @@ match_result continues(ruvo_parser_impl *p, ruvo_node *) {
     return match_result::yes;
   }
   if (p->blank) {
-    advance_offset(p, p->first_nonspace - p->offset, false);
+    skip_to_first_nonspace(p);
     return match_result::yes;
   }
   return match_result::no;

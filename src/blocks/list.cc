@@ -58,7 +58,9 @@ ruvo_node *try_start(ruvo_parser_impl *p, ruvo_node *container) {
   ruvo_bufsize_t marker_start = p->first_nonspace;
   int width = (int)(after - marker_start);
   data.marker_offset = p->indent;
-  advance_offset(p, after - p->offset, false);
+  skip_to_first_nonspace(p);
+  p->offset += width;
+  p->column += width;
 
   // The content starts after 1 to 4 columns of white space; with none, 5 or
   // more (indented code) or nothing else on the line, one column after the
@@ -96,7 +98,7 @@ match_result continues(ruvo_parser_impl *p, ruvo_node *node) {
     return match_result::yes;
   }
   if (p->blank && item_has_content(node)) {
-    advance_offset(p, p->first_nonspace - p->offset, false);
+    skip_to_first_nonspace(p);
     return match_result::yes;
   }
   return match_result::no;

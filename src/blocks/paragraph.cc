@@ -18,7 +18,7 @@ match_result continues(ruvo_parser_impl *p, ruvo_node *) {
 
 void add_line(ruvo_parser_impl *p, ruvo_node *node) {
   find_first_nonspace(p);
-  advance_offset(p, p->first_nonspace - p->offset, false);
+  skip_to_first_nonspace(p);
   if (node->content.size == 0) {
     // The first line, or the first after definitions that filled all lines.
     p->para_owner = node;
