@@ -230,7 +230,9 @@ void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t
       if (k >= 0) close_below(p, k);
     }
     const block_rule *rule = rule_for(container);
-    if (rule && rule->add_line) {
+    if (claimed && p->blank) {
+      // The hook used up the line; its ending is no text.
+    } else if (rule && rule->add_line) {
       rule->add_line(p, container);
     } else if (!p->blank) {
       skip_to_first_nonspace(p);
