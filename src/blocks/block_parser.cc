@@ -73,7 +73,6 @@ void push_open(ruvo_parser_impl *p, ruvo_node *node) {
   int32_t k = p->open_count++;
   p->open[k] = node;
   node->flags |= RUVO_NODE_FLAG_OPEN;
-  p->current = node;
   // The parent may just have become an item with content.
   ruvo_node *parent = p->open[k - 1];
   if (parent->type == RUVO_NODE_ITEM && !(parent->flags & kItemHadChild)) {
@@ -428,7 +427,6 @@ void close_top(ruvo_parser_impl *p) {
   ruvo_node *node = p->open[--p->open_count];
   int32_t deepest = p->open_count > 0 ? p->open_count - 1 : 0;
   if (p->blank_run > deepest) p->blank_run = deepest;
-  p->current = p->open_count > 0 ? p->open[p->open_count - 1] : nullptr;
   node->flags &= ~RUVO_NODE_FLAG_OPEN;
   // A block ends on the last line it took: at the end of the input, on this
   // line when it started on it, else on the previous line. Lists and items
@@ -474,7 +472,6 @@ void parser_start_document(ruvo_parser_impl *p) {
   root->as.document = (ruvo_document *)mem->calloc(1, sizeof(ruvo_document));
   root->flags |= RUVO_NODE_FLAG_OPEN;
   p->root = root;
-  p->current = root;
   p->open[0] = root;
   p->open_count = 1;
   p->blank_run = 0;

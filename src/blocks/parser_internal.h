@@ -10,7 +10,6 @@ struct ruvo_parser_impl {
 
   ruvo::refmap *refmap;
   ruvo_node *root;
-  ruvo_node *current;  // the deepest open block
   int line_number;
 
   // The line being processed, with its line ending (every line has one; the
@@ -43,7 +42,7 @@ struct ruvo_parser_impl {
   int64_t total_bytes;  // input fed so far, for the limits that keep work linear
 
   // The open blocks from the root down; open[i + 1] is the last child of
-  // open[i].
+  // open[i], and the last one is the parser's current block.
   ruvo_node **open;
   int32_t open_count;
   int32_t open_cap;
