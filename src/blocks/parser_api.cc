@@ -20,6 +20,15 @@ ruvo_llist *append_item(ruvo_mem *mem, ruvo_llist *head, void *data) {
 // The hook calls only mean something while a line is processed.
 bool on_line(ruvo_parser_impl *p) { return p->line != nullptr; }
 
+// Starts the parser's next document, in an arena of its own when the parser
+// uses the document allocator.
+void start_document(ruvo_parser_impl *p) {
+  arena_scope scope(nullptr);
+  document_arena *arena = p->base.mem == document_mem() ? arena_open() : nullptr;
+  parser_start_document(p);
+  if (arena) arena_set_owner(arena, p->root);
+}
+
 }  // namespace
 
 extern "C" {
@@ -38,7 +47,7 @@ ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem) {
   p->open = (ruvo_node **)mem->calloc((size_t)p->open_cap, sizeof(ruvo_node *));
   p->para_cap = 16;
   p->para_columns = (int32_t *)mem->calloc((size_t)p->para_cap, sizeof(int32_t));
-  parser_start_document(p);
+  start_document(p);
   return &p->base;
 }
 
@@ -67,8 +76,20 @@ void ruvo_parser_feed(ruvo_parser *parser, const char *buffer, size_t len) {
 
 ruvo_node *ruvo_parser_finish(ruvo_parser *parser) {
   ruvo_parser_impl *p = parser_impl(parser);
-  arena_scope scope(arena_owned_by(p->root));
-  return parser_finish(p);
+  document_arena *arena = arena_owned_by(p->root);
+  ruvo_node *root;
+  {
+    arena_scope scope(arena);
+    root = parser_finish(p);
+  }
+  // The next document that parser_finish started lies in the arena of the
+  // finished one; it starts again in its own, the first one left for the
+  // finished document's arena to take.
+  if (arena) {
+    refmap_free(p->refmap);
+    start_document(p);
+  }
+  return root;
 }
 
 int ruvo_parser_attach_syntax_extension(ruvo_parser *parser, ruvo_syntax_extension *extension) {

@@ -5,7 +5,12 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/chars.h"
+#include "core/strbuf.h"
 
 namespace ruvo {
 namespace {
@@ -20,16 +25,17 @@ const replacement kHtmlEntities[] = {
     {"", 0}, {"&quot;", 6}, {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}, {"&#x27;", 6},
 };
 
-constexpr std::array<uint8_t, 256> make_html_table() {
+constexpr std::array<uint8_t, 256> make_html_table(bool secure) {
   std::array<uint8_t, 256> t{};
   t['"'] = kQuot;
   t['&'] = kAmp;
   t['<'] = kLt;
   t['>'] = kGt;
-  t['\''] = kApos;
+  if (secure) t['\''] = kApos;
   return t;
 }
-constexpr std::array<uint8_t, 256> kHtmlTable = make_html_table();
+constexpr std::array<uint8_t, 256> kHtmlTable = make_html_table(false);
+constexpr std::array<uint8_t, 256> kHtmlTableSecure = make_html_table(true);
 
 // How escape_href writes each byte.
 enum : uint8_t { kHrefEncode, kHrefKeep, kHrefAmp, kHrefApos };
@@ -86,6 +92,27 @@ ruvo_bufsize_t unescape_named(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_
   return i + 1;
 }
 
+// The first byte at or after `i` that escape_html replaces, or `size`.
+inline ruvo_bufsize_t find_escaped(const uint8_t *table, const uint8_t *src, ruvo_bufsize_t i,
+                                   ruvo_bufsize_t size, bool secure) {
+#if defined(__SSE2__)
+  const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i apos = _mm_set1_epi8(secure ? '\'' : '"');
+  for (; i + 16 <= size; i += 16) {
+    __m128i v = _mm_loadu_si128((const __m128i *)(src + i));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, amp)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, apos));
+    if (int bits = _mm_movemask_epi8(hit)) return i + __builtin_ctz((unsigned)bits);
+  }
+#else
+  (void)secure;
+#endif
+  while (i < size && !table[src[i]]) i++;
+  return i;
+}
+
 bool has_prefix_nocase(const uint8_t *s, ruvo_bufsize_t len, const char *prefix) {
   for (ruvo_bufsize_t i = 0; prefix[i]; i++) {
     if (i >= len) return false;
@@ -99,15 +126,17 @@ bool has_prefix_nocase(const uint8_t *s, ruvo_bufsize_t len, const char *prefix)
 }  // namespace
 
 void escape_html(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size, bool secure) {
+  const uint8_t *table = secure ? kHtmlTableSecure.data() : kHtmlTable.data();
   ruvo_bufsize_t start = 0;
-  for (ruvo_bufsize_t i = 0; i < size; i++) {
-    uint8_t k = kHtmlTable[src[i]];
-    if (k == kKeep || (k == kApos && !secure)) continue;
-    ruvo_strbuf_put(ob, src + start, i - start);
-    ruvo_strbuf_put(ob, (const unsigned char *)kHtmlEntities[k].text, kHtmlEntities[k].len);
+  for (;;) {
+    ruvo_bufsize_t i = find_escaped(table, src, start, size, secure);
+    if (i >= size) break;
+    const replacement &r = kHtmlEntities[table[src[i]]];
+    strbuf_append(ob, src + start, i - start);
+    strbuf_append(ob, r.text, r.len);
     start = i + 1;
   }
-  ruvo_strbuf_put(ob, src + start, size - start);
+  strbuf_append(ob, src + start, size - start);
 }
 
 void escape_href(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size) {
@@ -116,19 +145,19 @@ void escape_href(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size) {
   for (ruvo_bufsize_t i = 0; i < size; i++) {
     uint8_t k = kHrefTable[src[i]];
     if (k == kHrefKeep) continue;
-    ruvo_strbuf_put(ob, src + start, i - start);
+    strbuf_append(ob, src + start, i - start);
     if (k == kHrefAmp) {
-      ruvo_strbuf_puts(ob, "&amp;");
+      strbuf_append(ob, "&amp;", 5);
     } else if (k == kHrefApos) {
-      ruvo_strbuf_puts(ob, "&#x27;");
+      strbuf_append(ob, "&#x27;", 6);
     } else {
       const unsigned char enc[3] = {'%', (unsigned char)kHex[src[i] >> 4],
                                     (unsigned char)kHex[src[i] & 0xF]};
-      ruvo_strbuf_put(ob, enc, 3);
+      strbuf_append(ob, enc, 3);
     }
     start = i + 1;
   }
-  ruvo_strbuf_put(ob, src + start, size - start);
+  strbuf_append(ob, src + start, size - start);
 }
 
 ruvo_bufsize_t unescape_entity(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size) {

@@ -2,6 +2,9 @@
 #ifndef RUVO_CORE_STRBUF_H
 #define RUVO_CORE_STRBUF_H
 
+#include <stdint.h>
+#include <string.h>
+
 #include "ruvo-oxa-extension.h"
 
 namespace ruvo {
@@ -9,6 +12,27 @@ namespace ruvo {
 // Makes room for `extra` more bytes (and the NUL) so that they can be
 // written at ptr + size directly; aborts past the 32-bit size limit.
 void strbuf_reserve(ruvo_strbuf *buf, int64_t extra);
+
+// ruvo_strbuf_put for the renderers' hot paths: appends in line when the
+// bytes fit. `data` must not lie inside the buffer.
+inline void strbuf_append(ruvo_strbuf *buf, const void *data, ruvo_bufsize_t len) {
+  if ((int64_t)buf->size + len < buf->asize) {
+    memcpy(buf->ptr + buf->size, data, (size_t)len);
+    buf->size += len;
+    buf->ptr[buf->size] = '\0';
+  } else {
+    ruvo_strbuf_put(buf, (const unsigned char *)data, len);
+  }
+}
+
+inline void strbuf_append_byte(ruvo_strbuf *buf, unsigned char c) {
+  if (buf->size + 1 < buf->asize) {
+    buf->ptr[buf->size++] = c;
+    buf->ptr[buf->size] = '\0';
+  } else {
+    ruvo_strbuf_putc(buf, c);
+  }
+}
 
 }  // namespace ruvo
 

@@ -1,4 +1,4 @@
-// HTML output. The tree is walked with the iterator; inside an image the
+// HTML output. The tree is walked without recursion; inside an image the
 // walk switches to a plain-text mode that writes only the text of the
 // description, for the alt attribute, until the image is left again.
 #include <charconv>
@@ -6,8 +6,10 @@
 
 #include "core/chars.h"
 #include "core/html_escape.h"
+#include "core/strbuf.h"
 #include "registry/syntax_extension.h"
 #include "ruvo-oxa-extension.h"
+#include "tree/walk.h"
 
 namespace ruvo {
 namespace {
@@ -21,12 +23,12 @@ struct html_state {
 };
 
 inline void put(ruvo_strbuf *b, const unsigned char *data, ruvo_bufsize_t len) {
-  if (len > 0) ruvo_strbuf_put(b, data, len);
+  if (len > 0) strbuf_append(b, data, len);
 }
 
 template <size_t N>
 inline void lit(ruvo_strbuf *b, const char (&s)[N]) {
-  ruvo_strbuf_put(b, (const unsigned char *)s, (ruvo_bufsize_t)(N - 1));
+  strbuf_append(b, s, (ruvo_bufsize_t)(N - 1));
 }
 
 inline void put_int(ruvo_strbuf *b, int v) {
@@ -36,7 +38,7 @@ inline void put_int(ruvo_strbuf *b, int v) {
 }
 
 inline void cr(ruvo_strbuf *b) {
-  if (b->size > 0 && b->ptr[b->size - 1] != '\n') ruvo_strbuf_putc(b, '\n');
+  if (b->size > 0 && b->ptr[b->size - 1] != '\n') strbuf_append_byte(b, '\n');
 }
 
 inline void escaped(ruvo_strbuf *b, const ruvo_chunk &c) {
@@ -48,13 +50,13 @@ void sourcepos(const html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
   lit(b, " data-sourcepos=\"");
   put_int(b, n->start_line);
-  ruvo_strbuf_putc(b, ':');
+  strbuf_append_byte(b, ':');
   put_int(b, n->start_column);
-  ruvo_strbuf_putc(b, '-');
+  strbuf_append_byte(b, '-');
   put_int(b, n->end_line);
-  ruvo_strbuf_putc(b, ':');
+  strbuf_append_byte(b, ':');
   put_int(b, n->end_column);
-  ruvo_strbuf_putc(b, '"');
+  strbuf_append_byte(b, '"');
 }
 
 bool filters_allow(const html_state &st, const unsigned char *tag, size_t len) {
@@ -100,7 +102,7 @@ void title_attr(ruvo_strbuf *b, const ruvo_chunk &title) {
   if (title.len <= 0) return;
   lit(b, " title=\"");
   escape_html(b, title.data, title.len);
-  ruvo_strbuf_putc(b, '"');
+  strbuf_append_byte(b, '"');
 }
 
 bool in_tight_list(ruvo_node *paragraph) {
@@ -118,7 +120,7 @@ void plain_text(ruvo_strbuf *b, ruvo_node *n) {
       break;
     case RUVO_NODE_SOFTBREAK:
     case RUVO_NODE_LINEBREAK:
-      ruvo_strbuf_putc(b, ' ');
+      strbuf_append_byte(b, ' ');
       break;
     default:
       break;
@@ -173,7 +175,7 @@ void render_node(html_state &st, ruvo_node *n, bool entering) {
         if (n->as.list.start != 1) {
           lit(b, " start=\"");
           put_int(b, n->as.list.start);
-          ruvo_strbuf_putc(b, '"');
+          strbuf_append_byte(b, '"');
         }
       } else {
         lit(b, "<ul");
@@ -188,7 +190,7 @@ void render_node(html_state &st, ruvo_node *n, bool entering) {
         cr(b);
         lit(b, "<li");
         sourcepos(st, n);
-        ruvo_strbuf_putc(b, '>');
+        strbuf_append_byte(b, '>');
       } else {
         lit(b, "</li>\n");
       }
@@ -200,7 +202,7 @@ void render_node(html_state &st, ruvo_node *n, bool entering) {
         lit(b, "<h");
         put_int(b, n->as.heading.level);
         sourcepos(st, n);
-        ruvo_strbuf_putc(b, '>');
+        strbuf_append_byte(b, '>');
       } else {
         lit(b, "</h");
         put_int(b, n->as.heading.level);
@@ -241,7 +243,7 @@ void render_node(html_state &st, ruvo_node *n, bool entering) {
         cr(b);
         lit(b, "<p");
         sourcepos(st, n);
-        ruvo_strbuf_putc(b, '>');
+        strbuf_append_byte(b, '>');
       } else {
         lit(b, "</p>\n");
       }
@@ -259,9 +261,9 @@ void render_node(html_state &st, ruvo_node *n, bool entering) {
       if (st.options & RUVO_OPT_HARDBREAKS)
         lit(b, "<br />\n");
       else if (st.options & RUVO_OPT_NOBREAKS)
-        ruvo_strbuf_putc(b, ' ');
+        strbuf_append_byte(b, ' ');
       else
-        ruvo_strbuf_putc(b, '\n');
+        strbuf_append_byte(b, '\n');
       break;
 
     case RUVO_NODE_CODE:
@@ -299,9 +301,9 @@ void render_node(html_state &st, ruvo_node *n, bool entering) {
       if (entering) {
         lit(b, "<a href=\"");
         url_attr(st, n->as.link.url);
-        ruvo_strbuf_putc(b, '"');
+        strbuf_append_byte(b, '"');
         title_attr(b, n->as.link.title);
-        ruvo_strbuf_putc(b, '>');
+        strbuf_append_byte(b, '>');
       } else {
         lit(b, "</a>");
       }
@@ -335,11 +337,11 @@ extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *exte
     if (((ruvo_syntax_extension *)l->data)->html_filter_func) st.filtering = true;
 
   if (!root) return (char *)ruvo_strbuf_detach(&st.out);
-  ruvo_iter *iter = ruvo_iter_new(root);
+  walk w(root);
   ruvo_node *image = nullptr;  // set while an image description is written
   ruvo_event_type ev;
-  while ((ev = ruvo_iter_next(iter)) == RUVO_EVENT_ENTER || ev == RUVO_EVENT_EXIT) {
-    ruvo_node *n = ruvo_iter_get_node(iter);
+  while ((ev = w.next()) == RUVO_EVENT_ENTER || ev == RUVO_EVENT_EXIT) {
+    ruvo_node *n = w.node;
     bool entering = ev == RUVO_EVENT_ENTER;
     if (image) {
       if (n != image) {
@@ -362,6 +364,5 @@ extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *exte
     }
     render_node(st, n, entering);
   }
-  ruvo_iter_free(iter);
   return (char *)ruvo_strbuf_detach(&st.out);
 }

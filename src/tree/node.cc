@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/chunk.h"
+#include "core/document_memory.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
 
@@ -17,9 +18,9 @@ bool is_host_type(uint16_t type) {
 
 void free_retained_buffer(ruvo_mem *mem, void *data) { mem->free(data); }
 
-// Releases what the node's type owns in `as` and zeroes it. The payload of an
-// extension type is the extension's business; the host never reads it.
-void free_payload(ruvo_node *node) {
+// Releases what the node's type owns in `as`. The payload of an extension
+// type is the extension's business; the host never reads it.
+void release_payload(ruvo_node *node) {
   ruvo_mem *mem = node->mem;
   switch (node->type) {
     case RUVO_NODE_TEXT:
@@ -55,7 +56,19 @@ void free_payload(ruvo_node *node) {
         node->extension->opaque_free_func(node->extension, mem, node);
       break;
   }
+}
+
+void free_payload(ruvo_node *node) {
+  release_payload(node);
   memset(&node->as, 0, sizeof node->as);
+}
+
+// Everything the node owns, but not the node record, which is left as it is
+// but for its links.
+inline void free_owned(ruvo_node *node) {
+  release_payload(node);
+  if (node->content.asize) node->mem->free(node->content.ptr);
+  if (node->line_columns) node->mem->free(node->line_columns);
 }
 
 // What a node made through the public interface starts with, so that its
@@ -94,11 +107,8 @@ ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_colu
 }
 
 void node_free_one(ruvo_node *node) {
-  ruvo_mem *mem = node->mem;
-  free_payload(node);
-  ruvo_strbuf_free(&node->content);
-  if (node->line_columns) mem->free(node->line_columns);
-  mem->free(node);
+  free_owned(node);
+  node->mem->free(node);
 }
 
 bool node_can_contain(ruvo_node *node, uint16_t child_type) {
@@ -159,7 +169,11 @@ void ruvo_node_free(ruvo_node *node) {
   node_unlink(node);
   // Depth-first without a stack: each node's children are spliced in front of
   // its following siblings before it goes, so the chain of `next` links
-  // always holds everything still to be freed.
+  // always holds everything still to be freed. Arenas of documents met on
+  // the way go last, as the nodes still to be visited may live in them; the
+  // records are chained through their owners' `next` links, which are not
+  // needed any more.
+  ruvo_node *arena_roots = nullptr;
   ruvo_node *cur = node;
   while (cur) {
     if (cur->first_child) {
@@ -167,8 +181,19 @@ void ruvo_node_free(ruvo_node *node) {
       cur->next = cur->first_child;
     }
     ruvo_node *next = cur->next;
-    node_free_one(cur);
+    if (arena_owned_by(cur)) {
+      free_owned(cur);
+      cur->next = arena_roots;
+      arena_roots = cur;
+    } else {
+      node_free_one(cur);
+    }
     cur = next;
+  }
+  while (arena_roots) {
+    ruvo_node *next = arena_roots->next;
+    arena_release(arena_owned_by(arena_roots));
+    arena_roots = next;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/chunk.h"
 #include "tree/node_internal.h"
+#include "tree/walk.h"
 
 using namespace ruvo;
 
@@ -12,32 +13,47 @@ namespace {
 
 bool is_text(const ruvo_node *node) { return node && node->type == RUVO_NODE_TEXT; }
 
-// Folds the text nodes that follow `first` into it, copying every byte once.
+// Folds the text nodes that follow `first` into it. Pieces that lie side
+// by side in one buffer (text the inline parser split at a character that
+// turned out to be literal) become one borrowed span; others are copied
+// into one owned literal, every byte once.
 void merge_run(ruvo_node *first) {
   int64_t total = first->as.literal.len;
+  bool adjacent = !first->as.literal.alloc;
   ruvo_node *last = first;
   for (ruvo_node *n = first->next; is_text(n); n = n->next) {
     // A chunk length is 32 bits; what would overflow it starts a new run.
     if (total + n->as.literal.len >= INT32_MAX) break;
+    adjacent = adjacent && !n->as.literal.alloc &&
+               n->as.literal.data == last->as.literal.data + last->as.literal.len;
     total += n->as.literal.len;
     last = n;
   }
   if (last == first) return;
 
   ruvo_mem *mem = first->mem;
-  unsigned char *merged = (unsigned char *)mem->calloc((size_t)total + 1, 1);
-  unsigned char *out = merged;
-  for (ruvo_node *n = first;; n = n->next) {
-    if (n->as.literal.len) memcpy(out, n->as.literal.data, (size_t)n->as.literal.len);
-    out += n->as.literal.len;
-    if (n == last) break;
+  ruvo_chunk merged;
+  if (adjacent) {
+    merged = ruvo_chunk{first->as.literal.data, (ruvo_bufsize_t)total, 0};
+  } else {
+    unsigned char *out = (unsigned char *)mem->calloc((size_t)total + 1, 1);
+    merged = ruvo_chunk{out, (ruvo_bufsize_t)total, 1};
+    for (ruvo_node *n = first;; n = n->next) {
+      if (n->as.literal.len) memcpy(out, n->as.literal.data, (size_t)n->as.literal.len);
+      out += n->as.literal.len;
+      if (n == last) break;
+    }
   }
   first->end_line = last->end_line;
   first->end_column = last->end_column;
-  while (first->next != last) ruvo_node_free(first->next);
-  ruvo_node_free(last);
+  ruvo_node *after = last->next;
+  for (ruvo_node *n = first->next; n != after;) {
+    ruvo_node *next = n->next;
+    ruvo_node_free(n);
+    n = next;
+  }
   chunk_free(mem, &first->as.literal);
-  first->as.literal = ruvo_chunk{merged, (ruvo_bufsize_t)total, 1};
+  first->as.literal = merged;
 }
 
 }  // namespace
@@ -45,16 +61,15 @@ void merge_run(ruvo_node *first) {
 extern "C" {
 
 void ruvo_consolidate_text_nodes(ruvo_node *root) {
-  ruvo_iter *iter = ruvo_iter_new(root);
-  if (iter == nullptr) return;
+  if (root == nullptr) return;
+  walk w(root);
   ruvo_event_type ev;
-  while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
-    ruvo_node *node = ruvo_iter_get_node(iter);
+  while ((ev = w.next()) != RUVO_EVENT_DONE) {
+    ruvo_node *node = w.node;
     // The root's siblings are outside the walk.
     if (ev == RUVO_EVENT_ENTER && node != root && is_text(node) && is_text(node->next))
       merge_run(node);
   }
-  ruvo_iter_free(iter);
 }
 
 void ruvo_node_unput(ruvo_node *parent, int count) {

@@ -1,0 +1,224 @@
+// Document arenas. Every allocation of document_mem() is preceded by an
+// 8-byte header: odd for heap memory (malloc'd 16 bytes before the payload,
+// so the payload keeps malloc's alignment), otherwise the capacity of an
+// arena chunk. Arena blocks are aligned to their size, so the arena that a
+// chunk belongs to is found from the chunk's address.
+//
+// Chunks come in size classes (multiples of 8 bytes up to kSmallLimit, then
+// two larger ones); freed chunks wait on a list per class. A class that is a
+// multiple of 16 bytes is served 16-byte aligned, the others 8-byte aligned,
+// which is all that an object of such a size can require.
+#include "core/document_memory.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "core/memory.h"
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
+namespace ruvo {
+
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kSmallLimit = 1024;
+// Larger requests go to the heap, so that no block strands much space.
+constexpr size_t kArenaLimit = 4096;
+constexpr int kSmallClasses = (int)(kSmallLimit / 8);
+constexpr int kClasses = kSmallClasses + 2;  // and 2048, 4096
+
+constexpr uint64_t kHeapTag = 1;
+constexpr size_t kHeapOffset = 16;
+
+struct block_header {
+  document_arena *owner;
+  block_header *next;
+};
+static_assert(sizeof(block_header) == 16, "chunks after the header stay 16-aligned");
+
+uint64_t &header_of(void *payload) { return *(static_cast<uint64_t *>(payload) - 1); }
+
+document_arena *owner_of(void *payload) {
+  auto *block = (block_header *)((uintptr_t)payload & ~(uintptr_t)(kBlockSize - 1));
+  return block->owner;
+}
+
+int class_index(size_t capacity) {
+  if (capacity <= kSmallLimit) return (int)(capacity / 8) - 1;
+  return capacity == 2048 ? kSmallClasses : kSmallClasses + 1;
+}
+
+size_t class_capacity(size_t n) {
+  if (n <= kSmallLimit) return n ? (n + 7) & ~(size_t)7 : 8;
+  return n <= 2048 ? 2048 : 4096;
+}
+
+thread_local document_arena *current = nullptr;
+
+void *heap_alloc(size_t n, bool zero) {
+  if (n > SIZE_MAX - kHeapOffset) out_of_memory();
+  void *base = zero ? calloc(1, n + kHeapOffset) : malloc(n + kHeapOffset);
+  if (base == nullptr) out_of_memory();
+  void *payload = (unsigned char *)base + kHeapOffset;
+  header_of(payload) = kHeapTag;
+  return payload;
+}
+
+}  // namespace
+
+struct document_arena {
+  ruvo_node *root;
+  block_header *blocks;  // newest first; the first one holds this record
+  unsigned char *next;   // bump region of the newest block
+  unsigned char *end;
+  void *free_list[kClasses];  // linked through the chunks' headers
+
+  void add_block() {
+    void *mem = ::operator new(kBlockSize, std::align_val_t(kBlockSize), std::nothrow);
+    if (mem == nullptr) out_of_memory();
+    auto *b = (block_header *)mem;
+    b->owner = this;
+    b->next = blocks;
+    blocks = b;
+    next = (unsigned char *)(b + 1);
+    end = (unsigned char *)mem + kBlockSize;
+    ASAN_POISON_MEMORY_REGION(next, (size_t)(end - next));
+  }
+
+  void *alloc(size_t n) {
+    size_t capacity = class_capacity(n);
+    int k = class_index(capacity);
+    if (void *p = free_list[k]) {
+      free_list[k] = (void *)(uintptr_t)header_of(p);
+      header_of(p) = capacity;
+      ASAN_UNPOISON_MEMORY_REGION(p, capacity);
+      return p;
+    }
+    bool align16 = capacity % 16 == 0;
+    unsigned char *h = next;
+    if (align16 && ((uintptr_t)h & 15) == 0) h += 8;
+    if (h > end || (size_t)(end - h) < 8 + capacity) {
+      add_block();
+      h = next;
+      if (align16) h += 8;
+    }
+    ASAN_UNPOISON_MEMORY_REGION(h, 8 + capacity);
+    *(uint64_t *)h = capacity;
+    next = h + 8 + capacity;
+    return h + 8;
+  }
+
+  void recycle(void *p, size_t capacity) {
+    int k = class_index(capacity);
+    header_of(p) = (uint64_t)(uintptr_t)free_list[k];
+    free_list[k] = p;
+    ASAN_POISON_MEMORY_REGION(p, capacity);
+  }
+};
+
+namespace {
+
+void *doc_calloc(size_t count, size_t size) {
+  if (size && count > SIZE_MAX / size) out_of_memory();
+  size_t n = count * size;
+  if (document_arena *a = current; a && n <= kArenaLimit) {
+    void *p = a->alloc(n);
+    memset(p, 0, n);
+    return p;
+  }
+  return heap_alloc(n, true);
+}
+
+void *doc_realloc(void *ptr, size_t size) {
+  document_arena *a = current;
+  if (ptr == nullptr) return a && size <= kArenaLimit ? a->alloc(size) : heap_alloc(size, false);
+  uint64_t h = header_of(ptr);
+  if (h & kHeapTag) {
+    // Heap memory stays on the heap, whatever arena is current: buffers that
+    // outlive a document (the parser's own) are made on the heap for that.
+    if (size > SIZE_MAX - kHeapOffset) out_of_memory();
+    void *base = realloc((unsigned char *)ptr - kHeapOffset, size + kHeapOffset);
+    if (base == nullptr) out_of_memory();
+    return (unsigned char *)base + kHeapOffset;
+  }
+  size_t capacity = (size_t)h;
+  if (size <= capacity) return ptr;
+  // Memory of another document's arena moves to the heap, never into the
+  // current arena, whose life it does not share.
+  bool own = a && owner_of(ptr) == a;
+  void *fresh = own && size <= kArenaLimit ? a->alloc(size) : heap_alloc(size, false);
+  memcpy(fresh, ptr, capacity);
+  if (own) a->recycle(ptr, capacity);
+  return fresh;
+}
+
+void doc_free(void *ptr) {
+  if (ptr == nullptr) return;
+  uint64_t h = header_of(ptr);
+  if (h & kHeapTag) {
+    free((unsigned char *)ptr - kHeapOffset);
+    return;
+  }
+  document_arena *a = current;
+  if (a && owner_of(ptr) == a) a->recycle(ptr, (size_t)h);
+}
+
+ruvo_mem document_allocator = {doc_calloc, doc_realloc, doc_free};
+
+}  // namespace
+
+ruvo_mem *document_mem() { return &document_allocator; }
+
+document_arena *arena_open() {
+  void *mem = ::operator new(kBlockSize, std::align_val_t(kBlockSize), std::nothrow);
+  if (mem == nullptr) out_of_memory();
+  auto *b = (block_header *)mem;
+  auto *a = new (b + 1) document_arena{};
+  b->owner = a;
+  b->next = nullptr;
+  a->blocks = b;
+  a->next = (unsigned char *)(a + 1);
+  a->end = (unsigned char *)mem + kBlockSize;
+  ASAN_POISON_MEMORY_REGION(a->next, (size_t)(a->end - a->next));
+  current = a;
+  return a;
+}
+
+void arena_set_owner(document_arena *arena, ruvo_node *root) { arena->root = root; }
+
+document_arena *arena_owned_by(const ruvo_node *node) {
+  if (node == nullptr || node->mem != &document_allocator) return nullptr;
+  void *p = (void *)node;
+  if (header_of(p) & kHeapTag) return nullptr;
+  document_arena *a = owner_of(p);
+  return a->root == node ? a : nullptr;
+}
+
+void arena_release(document_arena *arena) {
+  if (current == arena) current = nullptr;
+  block_header *b = arena->blocks;
+  while (b) {
+    block_header *next = b->next;
+    ASAN_UNPOISON_MEMORY_REGION(b, kBlockSize);
+    ::operator delete((void *)b, std::align_val_t(kBlockSize));
+    b = next;
+  }
+}
+
+arena_scope::arena_scope(document_arena *arena) : saved_(current) { current = arena; }
+
+arena_scope::~arena_scope() { current = saved_; }
+
+}  // namespace ruvo

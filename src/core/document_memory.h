@@ -1,0 +1,47 @@
+// The allocator of the documents that parsers build.
+//
+// A parser made without an allocator of its own uses document_mem(). Each
+// document it starts gets an arena; while a parser call runs (feed, finish
+// and the hooks inside them), the thread's document_mem() allocations come
+// from the arena of the document being built, and frees inside that arena
+// make their memory reusable for the rest of the call. Outside parser calls
+// document_mem() serves and frees heap memory, so nodes edited after parsing
+// keep working; frees of arena memory there do nothing. The arena and all
+// its memory go when the document node that owns it is freed.
+#ifndef RUVO_CORE_DOCUMENT_MEMORY_H
+#define RUVO_CORE_DOCUMENT_MEMORY_H
+
+#include "ruvo-oxa-extension.h"
+
+namespace ruvo {
+
+struct document_arena;
+
+ruvo_mem *document_mem();
+
+// Makes a new arena the calling thread's current one, until the innermost
+// arena_scope ends, and returns it.
+document_arena *arena_open();
+// The node whose freeing releases the arena.
+void arena_set_owner(document_arena *arena, ruvo_node *root);
+// The arena that `node` owns (see arena_set_owner), or nullptr.
+document_arena *arena_owned_by(const ruvo_node *node);
+// Frees the arena's memory; nothing allocated from it may be used after.
+void arena_release(document_arena *arena);
+
+// Makes `arena` (nullptr: none, the heap) the calling thread's current
+// arena for the life of the scope.
+class arena_scope {
+ public:
+  explicit arena_scope(document_arena *arena);
+  ~arena_scope();
+  arena_scope(const arena_scope &) = delete;
+  arena_scope &operator=(const arena_scope &) = delete;
+
+ private:
+  document_arena *saved_;
+};
+
+}  // namespace ruvo
+
+#endif
