@@ -440,8 +440,9 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
     node->as.literal.data[cut] = 0;
     node->as.literal.len = cut;
   } else {
-    // Borrowed bytes are never written; the node gets its own copy.
-    unsigned char *copy = (unsigned char *)mem->calloc((size_t)cut + 1, 1);
+    // Borrowed bytes are never written; the node gets its own copy, from
+    // the allocator it frees its literal with.
+    unsigned char *copy = (unsigned char *)node->mem->calloc((size_t)cut + 1, 1);
     memcpy(copy, data, (size_t)cut);
     node->as.literal = ruvo_chunk{copy, cut, 1};
   }
@@ -475,13 +476,17 @@ static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo
   memo = www_memo{};
   ruvo_mem *mem = parser->mem;
 
-  // Record where the pieces of each run of text nodes came from, then merge
-  // the runs, so that an address the inline parser cut into several nodes
-  // is seen whole and still gets its source positions.
+  // Record where the pieces of each run of text nodes that holds an '@' came
+  // from, then merge the runs, so that an address the inline parser cut
+  // into several nodes is seen whole and still gets its source positions.
+  // Only the recorded runs are searched afterwards.
   segment_list segments = {mem, nullptr, 0, 0};
   walk_searched_text(root, [&](ruvo_node *text) {
-    bool starts_run = !(text->prev && text->prev->type == RUVO_NODE_TEXT);
-    if (starts_run && text->next && text->next->type == RUVO_NODE_TEXT) {
+    if (text->prev && text->prev->type == RUVO_NODE_TEXT) return text;
+    bool at = false;
+    for (ruvo_node *n = text; !at && n && n->type == RUVO_NODE_TEXT; n = n->next)
+      at = n->as.literal.len > 0 && memchr(n->as.literal.data, '@', (size_t)n->as.literal.len);
+    if (at) {
       push_segment(&segments, text, text);
       for (ruvo_node *n = text->next; n && n->type == RUVO_NODE_TEXT; n = n->next)
         push_segment(&segments, nullptr, n);
@@ -490,22 +495,23 @@ static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo
   });
   ruvo_consolidate_text_nodes(root);
 
-  size_t next_run = 0;
-  walk_searched_text(root, [&](ruvo_node *text) {
-    segment own;
-    source_map map;
-    if (next_run < segments.size && segments.items[next_run].first == text) {
-      size_t run_end = next_run + 1;
-      while (run_end < segments.size && segments.items[run_end].first == nullptr) ++run_end;
-      map = {segments.items + next_run, run_end - next_run, 0, 0};
-      next_run = run_end;
-    } else {
-      own = {text,         text->as.literal.len, text->start_line,
-             text->start_column, text->end_line, text->end_column};
-      map = {&own, 1, 0, 0};
+  for (size_t run = 0; run < segments.size;) {
+    size_t run_end = run + 1;
+    while (run_end < segments.size && segments.items[run_end].first == nullptr) ++run_end;
+    ruvo_node *text = segments.items[run].first;
+    source_map map = {segments.items + run, run_end - run, 0, 0};
+    ruvo_node *last = postprocess_text(mem, text, &map);
+    // A run too long for one literal was merged into several nodes; those
+    // after the first map as a whole.
+    for (ruvo_node *n = last->next; n && n->type == RUVO_NODE_TEXT;) {
+      segment own = {n, n->as.literal.len, n->start_line, n->start_column, n->end_line,
+                     n->end_column};
+      source_map whole = {&own, 1, 0, 0};
+      ruvo_node *end = postprocess_text(mem, n, &whole);
+      n = end->next;
     }
-    return postprocess_text(mem, text, &map);
-  });
+    run = run_end;
+  }
   mem->free(segments.items);
   return root;
 }
