@@ -285,6 +285,37 @@ TEST(CommonMarkOutput, BlockStructureReadsBackUnchanged) {
   for (auto &[what, make] : cases) expect_round_trip(make(), what);
 }
 
+// Documents whose parse depends on where lines begin and end, on what a
+// link reference definition left behind, or on delimiter runs next to
+// letters.
+TEST(CommonMarkOutput, ParsedInputReadsBackUnchanged) {
+  const char *const cases[] = {
+      "[a]: /u\n<a>\n",                   // a lone tag left as a paragraph
+      "[a]: /u\n    <div>x\n\n[b]: /v\n<i>\nc\n===\n",
+      "a\n\t<div>\n",                    // raw HTML indented below a paragraph line
+      "a <!--x\n\t<div>-->\n",           // raw HTML over several lines
+      "- <!--\nb\n",                      // an HTML block ended by its item
+      "> <!--\n\n> b\n",                 // and by its block quote
+      "- a\n  <!--\n- b\n",
+      "<xmp> and <b>bold</b> and more\n",
+      "1\t x y z\n",
+      "*a*_b_ **c**__d__\n",
+      "foo***bar***baz and foo******bar*********baz\n",
+      "**_x_**y and *(*(a*)*\n",
+      "\xea\xb2\xbd **_\xed\x95\x9c_\xeb\x8a\x94 x**\n",
+      "[x]: /u \"t\"\n\n[x], [x][], [y][x] and ![x]\n",
+      "\\[x\\]: /u\n",
+      "[see http://a.b/c#d] and [x](y)\n",
+      "<http://a.b/?x&amp;y> <mailto:a@b.c>\n",
+  };
+  for (const char *md : cases)
+    for (int width : {0, 6}) {
+      std::string cm = render(ruvo_render_commonmark, md, width);
+      EXPECT_EQ(lines_as_spaces(html_of(md)), lines_as_spaces(html_of(cm)))
+          << md << "\n--- commonmark, width " << width << "\n" << cm;
+    }
+}
+
 TEST(CommonMarkOutput, Layout) {
   struct Case {
     const char *markdown;
@@ -379,6 +410,8 @@ TEST(CommonMarkOutput, ExtensionSyntaxReadsBackUnchanged) {
       "www.example.com/x, http://a.b/c?d and foo@bar.com\n",
       "<xmp> and <b>bold</b>\n",
       "<b> and\n<i> too\n",
+      "a | b\n:-\n",
+      "[see http://a.b/c#d] and ~x http://a.b~\n",
   };
   for (const char *md : cases) {
     ruvo_node *doc = parse_ext(md);

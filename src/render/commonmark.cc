@@ -4,8 +4,10 @@
 // blocks are always fenced, emphasis delimiters avoid merging with adjacent
 // runs, adjacent lists get different markers.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "core/chars.h"
@@ -39,11 +41,17 @@ struct list_state {
 struct cm_state {
   std::vector<list_state> lists;
   std::vector<ruvo_bufsize_t> prefix_lengths;  // to restore when a container ends
-  std::vector<unsigned char> delimiters;        // of the open emphasis nodes
+  struct delimiter {
+    unsigned char c;
+    bool after_word;  // the opener follows a letter or digit
+  };
+  std::vector<delimiter> delimiters;  // of the open emphasis nodes
   ruvo_node *last_list = nullptr;               // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;  // the heading being written is a setext heading
   int link_depth = 0;   // links and images whose text is being written
+  bool open_html = false;  // the last block was an HTML block without its end
+  ruvo_node *indented_html = nullptr;  // raw HTML moved below a definition
   // Text siblings still to come that hold only white space, and whether a
   // line end follows them (so that their white space must be kept).
   ruvo_node *blank_run_next = nullptr;
@@ -79,7 +87,11 @@ bool may_open_definition(ruvo_node *node) {
       (block->type != RUVO_NODE_PARAGRAPH && block->type != RUVO_NODE_HEADING))
     return false;
   for (ruvo_node *n = node; n; n = next_within(n, block)) {
-    if (n->extension) return true;
+    // An extension's inline node stands for its content here.
+    if (n->extension) {
+      if (RUVO_NODE_TYPE_IS_INLINE(n->type)) continue;
+      return true;
+    }
     switch (n->type) {
       case RUVO_NODE_SOFTBREAK:
       case RUVO_NODE_LINEBREAK:
@@ -174,8 +186,9 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
         case '&':
           needs = ampersand_needs_escape(nextc);
           break;
-        case '-': case '+': case '=': case '>':
-          // list markers, setext underlines, thematic breaks, block quotes
+        case '-': case '+': case '=': case '>': case ':':
+          // list markers, setext underlines, thematic breaks, block quotes,
+          // table delimiter rows
           needs = line_start;
           break;
         case '.': case ')':
@@ -210,16 +223,113 @@ ruvo_node *next_within(ruvo_node *n, ruvo_node *root) {
   return nullptr;
 }
 
+bool html_starts_block(const unsigned char *s, ruvo_bufsize_t len);
+
 bool contains_break(ruvo_node *heading) {
-  for (ruvo_node *n = heading->first_child; n; n = next_within(n, heading))
+  for (ruvo_node *n = heading->first_child; n; n = next_within(n, heading)) {
     if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) return true;
+    // Raw HTML and code are written as they are, line ends included.
+    if ((n->type == RUVO_NODE_HTML_INLINE || n->type == RUVO_NODE_CODE) &&
+        memchr(chunk_bytes(n->as.literal), '\n', (size_t)n->as.literal.len))
+      return true;
+  }
   return false;
+}
+
+// A paragraph whose first line would be a lone tag would be read as an HTML
+// block. A link reference definition before it keeps the lines a paragraph
+// and adds nothing: its label cannot occur in the output, where text writes
+// a backslash as "\\".
+// Raw HTML that could start an HTML block of another kind then moves to
+// the definition's next line, as a paragraph line, indented.
+bool guard_leading_tag(text_renderer *tr, ruvo_node *block) {
+  ruvo_node *first = block->first_child;
+  if (first == nullptr || first->type != RUVO_NODE_HTML_INLINE) return false;
+  bool starts_block = html_starts_block(first->as.literal.data, first->as.literal.len);
+  if (!starts_block && first->next && first->next->type != RUVO_NODE_SOFTBREAK) return false;
+  tr->lit("[\\q]: #");
+  tr->cr();
+  return starts_block;
 }
 
 // Closing a container replaces what its last child asked for.
 void end_container(text_renderer *tr, ruvo_node *node) {
   tr->r.need_cr = 0;
-  end_block(tr, node);
+  if (state_of(tr).open_html)
+    tr->cr();
+  else
+    end_block(tr, node);
+}
+
+bool starts_with_nocase(const unsigned char *s, ruvo_bufsize_t len, const char *prefix) {
+  ruvo_bufsize_t n = (ruvo_bufsize_t)strlen(prefix);
+  if (len < n) return false;
+  for (ruvo_bufsize_t i = 0; i < n; i++)
+    if ((s[i] | 0x20) != (unsigned char)prefix[i] && s[i] != (unsigned char)prefix[i]) return false;
+  return true;
+}
+
+bool contains_nocase(const unsigned char *s, ruvo_bufsize_t len, const char *needle) {
+  for (ruvo_bufsize_t i = 0; i < len; i++)
+    if (starts_with_nocase(s + i, len - i, needle)) return true;
+  return false;
+}
+
+// Whether an HTML block of the kinds that end only at their end condition
+// (<script>, <pre>, <style>, <textarea>, comments, processing
+// instructions, declarations, CDATA) holds no end condition.
+bool html_block_open(const unsigned char *s, ruvo_bufsize_t len) {
+  ruvo_bufsize_t i = 0;
+  while (i < len && i < 3 && s[i] == ' ') i++;
+  s += i;
+  len -= i;
+  static const char *const kRaw[] = {"script", "pre", "style", "textarea"};
+  if (len > 1 && s[0] == '<') {
+    for (const char *tag : kRaw) {
+      ruvo_bufsize_t n = (ruvo_bufsize_t)strlen(tag);
+      if (starts_with_nocase(s + 1, len - 1, tag) &&
+          (len == n + 1 || s[n + 1] == '>' || is_space(s[n + 1]))) {
+        std::string close = std::string("</") + tag + ">";
+        return !contains_nocase(s, len, close.c_str());
+      }
+    }
+  }
+  auto open_after = [&](const char *start, const char *end) {
+    ruvo_bufsize_t n = (ruvo_bufsize_t)strlen(start);
+    for (ruvo_bufsize_t j = n; j + strlen(end) <= (size_t)len; j++)
+      if (memcmp(s + j, end, strlen(end)) == 0) return false;
+    return true;
+  };
+  if (starts_with_nocase(s, len, "<!--")) return open_after("<!--", "-->");
+  if (starts_with_nocase(s, len, "<?")) return open_after("<?", "?>");
+  if (starts_with_nocase(s, len, "<![CDATA[")) return open_after("<![CDATA[", "]]>");
+  if (len > 2 && s[0] == '<' && s[1] == '!' && is_alpha(s[2])) return open_after("<!", ">");
+  return false;
+}
+
+// Whether raw HTML at the start of a line would begin an HTML block that
+// may interrupt a paragraph.
+bool html_starts_block(const unsigned char *s, ruvo_bufsize_t len) {
+  if (len < 2 || s[0] != '<') return false;
+  if (s[1] == '?' || (s[1] == '!' && len > 2 && (s[2] == '-' || s[2] == '[' || is_alpha(s[2]))))
+    return true;
+  static const char *const kTags[] = {
+      "script", "pre", "style", "textarea", "address", "article", "aside", "base", "basefont",
+      "blockquote", "body", "caption", "center", "col", "colgroup", "dd", "details", "dialog",
+      "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "frame",
+      "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr", "html", "iframe",
+      "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol", "optgroup",
+      "option", "p", "param", "search", "section", "source", "summary", "table", "tbody", "td",
+      "tfoot", "th", "thead", "title", "tr", "track", "ul"};
+  ruvo_bufsize_t start = s[1] == '/' ? 2 : 1;
+  ruvo_bufsize_t end = start;
+  while (end < len && is_alnum(s[end])) end++;
+  if (end == start || (end < len && !(is_space(s[end]) || s[end] == '>' || s[end] == '/')))
+    return false;
+  for (const char *tag : kTags)
+    if ((ruvo_bufsize_t)strlen(tag) == end - start && starts_with_nocase(s + start, end - start, tag))
+      return true;
+  return false;
 }
 
 bool is_uri_autolink(const unsigned char *s, ruvo_bufsize_t len) {
@@ -227,13 +337,14 @@ bool is_uri_autolink(const unsigned char *s, ruvo_bufsize_t len) {
   if (len == 0 || !is_alpha(s[0])) return false;
   while (i < len && (is_alnum(s[i]) || s[i] == '+' || s[i] == '.' || s[i] == '-')) i++;
   if (i < 2 || i > 32 || i >= len || s[i] != ':') return false;
+  // Entity references are decoded in autolinks too.
   for (i++; i < len; i++)
-    if (s[i] <= 0x20 || s[i] == '<' || s[i] == '>' || s[i] == 0x7F) return false;
+    if (s[i] <= 0x20 || s[i] == '<' || s[i] == '>' || s[i] == 0x7F || s[i] == '&') return false;
   return true;
 }
 
 bool is_email_autolink(const unsigned char *s, ruvo_bufsize_t len) {
-  static const char kLocal[] = ".!#$%&'*+/=?^_`{|}~-";
+  static const char kLocal[] = ".!#$%'*+/=?^_`{|}~-";
   ruvo_bufsize_t i = 0;
   while (i < len && s[i] && (is_alnum(s[i]) || strchr(kLocal, s[i]))) i++;
   if (i == 0 || i >= len || s[i] != '@') return false;
@@ -467,31 +578,40 @@ void enter_list(text_renderer *tr, ruvo_node *node) {
   st.lists.push_back(ls);
 }
 
-// Chooses '*' or '_' for an emphasis node. Runs of one character on both
-// sides of a boundary merge into one run. That is how "***a***" nests a
-// strong node in an emphasis node, but it pairs the wrong way for emphasis
-// as the only child of emphasis or strong, and it joins the closer of one
-// node with the opener of the next; there the node takes '_', unless a '_'
-// closer would stand before a letter or digit, where it cannot close.
+// Letters and digits, and (taken as such) every byte of a non-ASCII
+// character: next to them a '_' delimiter run cannot open or close.
+inline bool is_word_byte(unsigned char b) { return is_alnum(b) || b >= 0x80; }
+
+bool starts_word(const ruvo_node *n) {
+  return n && n->type == RUVO_NODE_TEXT && n->as.literal.len && is_word_byte(n->as.literal.data[0]);
+}
+
+// Chooses '*' or '_' for an emphasis node. Delimiters of nested nodes
+// alternate, so that an inner opener or closer cannot pair with an outer
+// one, and runs of one character on both sides of a boundary would merge
+// into one run that pairs by lengths, so a delimiter right after a '*' is
+// '_' too. A '_' does not fit next to a letter or digit, where it could not
+// open or close or would take the flanking from the parent's delimiters;
+// there the node keeps '*'.
 unsigned char emphasis_char(text_renderer *tr, ruvo_node *node, const cm_state &st) {
   unsigned char before = tr->r.need_cr ? '\n' : tr->last_byte();
-  if (before != '*') return '*';
   ruvo_node *parent = node->parent;
-  bool opens_parent = node->prev == nullptr && parent &&
-                      (parent->type == RUVO_NODE_EMPH || parent->type == RUVO_NODE_STRONG) &&
-                      !st.delimiters.empty() && st.delimiters.back() == '*';
-  if (opens_parent)
-    return node->next == nullptr && node->type == RUVO_NODE_EMPH ? '_' : '*';
-  ruvo_node *next = node->next;
-  if (next && next->type == RUVO_NODE_TEXT && next->as.literal.len &&
-      is_alnum(next->as.literal.data[0]))
-    return '*';
-  return '_';
+  bool nested = parent && (parent->type == RUVO_NODE_EMPH || parent->type == RUVO_NODE_STRONG) &&
+                !st.delimiters.empty();
+  bool first = nested && node->prev == nullptr;
+  bool last = nested && node->next == nullptr;
+  unsigned char outer = nested ? st.delimiters.back().c : 0;
+  bool want_underscore = before == '*' || outer == '*';
+  if (!want_underscore || before == '_') return '*';
+  bool fits = !is_word_byte(before) && !starts_word(node->next) &&
+              !(first && st.delimiters.back().after_word) && !(last && starts_word(parent->next));
+  return fits ? '_' : '*';
 }
 
 bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   cm_state &st = state_of(tr);
   const bool entering = ev == RUVO_EVENT_ENTER;
+  if (entering) st.open_html = false;
   switch (node->type) {
     case RUVO_NODE_DOCUMENT:
       break;
@@ -505,6 +625,8 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       } else {
         tr->set_prefix_length(st.prefix_lengths.back());
         st.prefix_lengths.pop_back();
+        // A line without '>' ends the quote and everything in it.
+        st.open_html = false;
         end_container(tr, node);
       }
       break;
@@ -540,6 +662,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       if (entering) {
         // Line breaks only fit in setext headings.
         st.setext = level <= 2 && contains_break(node);
+        if (st.setext) st.indented_html = guard_leading_tag(tr, node) ? node->first_child : nullptr;
         if (!st.setext) {
           tr->out(node, "######", (size_t)level, false, RUVO_ESCAPE_LITERAL);
           if (node->first_child) {
@@ -566,11 +689,15 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       break;
 
     case RUVO_NODE_HTML_BLOCK: {
-      size_t len = (size_t)node->as.literal.len;
-      const char *s = chunk_bytes(node->as.literal);
-      if (len && s[len - 1] == '\n') len--;
-      tr->out(node, s, len, false, RUVO_ESCAPE_LITERAL);
-      end_block(tr, node);
+      const ruvo_chunk &lit = node->as.literal;
+      tr->out(node, chunk_bytes(lit), (size_t)lit.len, false, RUVO_ESCAPE_LITERAL);
+      // A block that its end condition did not end runs on through blank
+      // lines; only the end of its container stops it.
+      st.open_html = html_block_open(lit.data, lit.len);
+      if (st.open_html)
+        tr->cr();
+      else
+        end_block(tr, node);
       break;
     }
 
@@ -584,7 +711,10 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     }
 
     case RUVO_NODE_PARAGRAPH:
-      if (!entering) end_block(tr, node);
+      if (entering)
+        st.indented_html = guard_leading_tag(tr, node) ? node->first_child : nullptr;
+      else
+        end_block(tr, node);
       break;
 
     case RUVO_NODE_CUSTOM_BLOCK:
@@ -622,11 +752,26 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       break;
 
     case RUVO_NODE_HTML_INLINE: {
-      // A tag alone on the first line of a paragraph would start an HTML
-      // block, so no wrap may end the line right after it.
+      const ruvo_chunk &lit = node->as.literal;
       tr->flush_cr();
       bool line_start = tr->lines_ended > 0 || tr->r.begin_content;
-      write_raw_inline(tr, node, chunk_bytes(node->as.literal), (size_t)node->as.literal.len);
+      // Further down a paragraph, indentation keeps raw HTML that could
+      // start an HTML block inline; a paragraph drops it again. The same
+      // goes for the later lines of raw HTML that spans lines.
+      if (line_start && (node->prev || node == st.indented_html) &&
+          html_starts_block(lit.data, lit.len))
+        tr->lit("    ");
+      const char *s = chunk_bytes(lit);
+      size_t len = (size_t)lit.len, start = 0;
+      for (size_t i = 0; i < len; i++)
+        if (s[i] == '\n') {
+          write_raw_inline(tr, node, s + start, i + 1 - start);
+          tr->lit("    ");
+          start = i + 1;
+        }
+      write_raw_inline(tr, node, s + start, len - start);
+      // A tag alone on the first line of a paragraph would start an HTML
+      // block, so no wrap may end the line right after it.
       if (line_start) tr->keep_next_space = true;
       break;
     }
@@ -636,9 +781,14 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       unsigned char c;
       if (entering) {
         c = emphasis_char(tr, node, st);
-        st.delimiters.push_back(c);
+        // A run that merges with its parent's opener follows what that did.
+        bool merged = c == '*' && !tr->r.need_cr && tr->last_byte() == '*' && node->prev == nullptr &&
+                      !st.delimiters.empty() && st.delimiters.back().c == '*';
+        bool after_word = merged ? st.delimiters.back().after_word
+                                 : !tr->r.need_cr && is_word_byte(tr->last_byte());
+        st.delimiters.push_back({c, after_word});
       } else {
-        c = st.delimiters.back();
+        c = st.delimiters.back().c;
         st.delimiters.pop_back();
       }
       char delim[2] = {(char)c, (char)c};

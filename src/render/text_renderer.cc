@@ -190,7 +190,8 @@ void text_renderer::out(ruvo_node *node, const char *text, size_t len, bool wrap
     start_line();
     const bool line_start = r.begin_line || r.begin_content;
     if (c == ' ' && wrap && !(bit && line_start)) {
-      bool breakable = !line_start && last_byte() != ' ' && !keep_next_space;
+      unsigned char before = last_byte();
+      bool breakable = !line_start && before != ' ' && before != '\t' && !keep_next_space;
       write(" ", 1);
       if (breakable) pending_space = buffer.size - 1;
       i++;
@@ -316,10 +317,8 @@ char *render_text(ruvo_node *root, int options, int width, const text_format &fo
   }
   ruvo_iter_free(iter);
 
-  // One line end at the end; blank lines asked for there are dropped.
-  while (tr.buffer.size > 1 && tr.buffer.ptr[tr.buffer.size - 1] == '\n' &&
-         tr.buffer.ptr[tr.buffer.size - 2] == '\n')
-    ruvo_strbuf_truncate(&tr.buffer, tr.buffer.size - 1);
+  // A line end at the end; line ends and blank lines still asked for are
+  // not written.
   if (tr.buffer.size > 0 && tr.buffer.ptr[tr.buffer.size - 1] != '\n')
     ruvo_strbuf_putc(&tr.buffer, '\n');
   ruvo_strbuf_free(&tr.prefix);
