@@ -1,13 +1,15 @@
-// ruvo-bench FILE|--tables|--links [--rounds N] [--parts]
+// ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K]
 //
 // Default mode: times ruvo-oxa (parse + HTML render, table, strikethrough,
 // autolink and tagfilter attached) and md4c (md_html with tables,
 // strikethrough and permissive URL/www/e-mail autolinks) on the same input,
 // alternating, after a warm-up, and prints the median MB/s of each, their
-// ratio and the peak resident memory of one run of each (measured in a
-// forked child). --parts times parse only, render only and every output
-// format of ruvo-oxa.
-#include <sys/resource.h>
+// ratio and the peak resident memory of one run of each. The peak is taken
+// in a fresh process (this program run again), so that memory the timed
+// runs left with the C library does not hide it. --parts times parse only,
+// render only and every output format of ruvo-oxa. --scale K times ruvo-oxa
+// on the input and on K copies of it, alternating, and prints how many
+// times longer the larger input takes.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,27 +94,52 @@ long rss_kb(const char *field) {
   return 0;
 }
 
-// Peak resident memory added by one run of `f`, in a forked child so that
-// runs do not share a high-water mark.
-long peak_kb(const std::function<void()> &f) {
+// The input as the command line names it, read into a string of its exact
+// size.
+bool load(const std::string &source, std::string *input) {
+  if (source == "--tables") {
+    *input = ruvo_bench::table_heavy(8 << 20);
+  } else if (source == "--links") {
+    *input = ruvo_bench::link_heavy(8 << 20);
+  } else {
+    FILE *f = fopen(source.c_str(), "rb");
+    if (f == nullptr) return false;
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    input->resize(size > 0 ? (size_t)size : 0);
+    size_t got = input->empty() ? 0 : fread(&(*input)[0], 1, input->size(), f);
+    fclose(f);
+    if (got != input->size()) return false;
+  }
+  return true;
+}
+
+// The child side of peak_kb: loads the input, runs `engine` once and prints
+// the growth of the resident set's high-water mark over the loaded state.
+int run_peak_child(const std::string &source, const std::string &engine);
+
+// Peak resident memory added by one run of `engine` on the input, in KiB,
+// measured by this program run again in a new process; -1 when that fails.
+long peak_kb(const char *self, const std::string &source, const char *engine) {
   fflush(stdout);
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    long before = rss_kb("VmRSS:");
-    f();
-    long grown = rss_kb("VmHWM:") - before;
-    if (write(fds[1], &grown, sizeof grown) != (ssize_t)sizeof grown) _exit(1);
-    _exit(0);
+    dup2(fds[1], STDOUT_FILENO);
+    execl(self, self, "--peak-child", engine, source.c_str(), (char *)nullptr);
+    _exit(127);
   }
   close(fds[1]);
-  long grown = -1;
-  if (read(fds[0], &grown, sizeof grown) != (ssize_t)sizeof grown) grown = -1;
+  char buf[64] = {0};
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
   close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  return grown;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return atol(buf);
 }
 
 void report(const char *name, double secs, size_t bytes) {
@@ -146,7 +172,16 @@ int run_parts(const std::string &input, int rounds) {
   return 0;
 }
 
-int run_compare(const std::string &input, int rounds) {
+void print_peak(const char *name, long kb, size_t input_bytes) {
+  if (kb < 0) {
+    printf("  %-9s peak: not measured\n", name);
+    return;
+  }
+  printf("  %-9s peak +%ld KiB (%.1f x input)\n", name, kb, kb * 1024.0 / input_bytes);
+}
+
+int run_compare(const char *self, const std::string &source, const std::string &input,
+                int rounds) {
   ruvo_html(input);  // warm-up
   std::vector<double> ours;
 #ifdef RUVO_BENCH_MD4C
@@ -161,49 +196,85 @@ int run_compare(const std::string &input, int rounds) {
   }
   double mb = input.size() / 1e6;
   printf("input: %.2f MB, %d rounds (median)\n", mb, rounds);
-  printf("  ruvo-oxa  %9.1f MB/s  peak +%ld KiB\n", mb / median(ours),
-         peak_kb([&] { ruvo_html(input); }));
+  printf("  ruvo-oxa  %9.1f MB/s\n", mb / median(ours));
 #ifdef RUVO_BENCH_MD4C
-  printf("  md4c      %9.1f MB/s  peak +%ld KiB\n", mb / median(theirs),
-         peak_kb([&] { md4c_html(input); }));
+  printf("  md4c      %9.1f MB/s\n", mb / median(theirs));
   printf("  ratio ruvo-oxa / md4c: %.2f\n", median(theirs) / median(ours));
 #else
   printf("  (md4c not found at build time: no comparison)\n");
 #endif
+  print_peak("ruvo-oxa", peak_kb(self, source, "ruvo"), input.size());
+#ifdef RUVO_BENCH_MD4C
+  print_peak("md4c", peak_kb(self, source, "md4c"), input.size());
+#endif
+  return 0;
+}
+
+int run_scale(const std::string &input, int copies, int rounds) {
+  std::string large;
+  large.reserve(input.size() * (size_t)copies);
+  for (int i = 0; i < copies; ++i) large += input;
+  ruvo_html(input);  // warm-up
+  std::vector<double> small_times, large_times;
+  for (int r = 0; r < rounds; ++r) {
+    small_times.push_back(seconds([&] { ruvo_html(input); }));
+    large_times.push_back(seconds([&] { ruvo_html(large); }));
+  }
+  double small_s = median(small_times), large_s = median(large_times);
+  printf("input: %.2f MB and %d copies, %d rounds (median)\n", input.size() / 1e6, copies,
+         rounds);
+  printf("  ruvo-oxa  %9.1f MB/s  x%d: %9.1f MB/s\n", input.size() / small_s / 1e6, copies,
+         large.size() / large_s / 1e6);
+  printf("  time x%d / time x1: %.2f\n", copies, large_s / small_s);
+  return 0;
+}
+
+int run_peak_child(const std::string &source, const std::string &engine) {
+  std::string input;
+  if (!load(source, &input)) return 1;
+  long before = rss_kb("VmRSS:");
+  if (engine == "ruvo") {
+    ruvo_html(input);
+#ifdef RUVO_BENCH_MD4C
+  } else if (engine == "md4c") {
+    md4c_html(input);
+#endif
+  } else {
+    return 1;
+  }
+  printf("%ld\n", rss_kb("VmHWM:") - before);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string input;
+  core_extensions_ensure_registered();
+  if (argc == 4 && strcmp(argv[1], "--peak-child") == 0) return run_peak_child(argv[3], argv[2]);
+  std::string source;
   int rounds = 9;
+  int scale = 0;
   bool parts = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, atoi(argv[++i]));
+    } else if (a == "--scale" && i + 1 < argc) {
+      scale = std::max(2, atoi(argv[++i]));
     } else if (a == "--parts") {
       parts = true;
-    } else if (a == "--tables") {
-      input = ruvo_bench::table_heavy(8 << 20);
-    } else if (a == "--links") {
-      input = ruvo_bench::link_heavy(8 << 20);
     } else {
-      std::ifstream in(a, std::ios::binary);
-      if (!in) {
-        fprintf(stderr, "ruvo-bench: cannot read %s\n", a.c_str());
-        return 1;
-      }
-      std::stringstream ss;
-      ss << in.rdbuf();
-      input = ss.str();
+      source = a;
     }
   }
-  if (input.empty()) {
-    fprintf(stderr, "usage: ruvo-bench FILE|--tables|--links [--rounds N] [--parts]\n");
+  std::string input;
+  if (source.empty() || !load(source, &input) || input.empty()) {
+    if (!source.empty()) fprintf(stderr, "ruvo-bench: cannot read %s\n", source.c_str());
+    fprintf(stderr,
+            "usage: ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K]\n");
     return 1;
   }
-  core_extensions_ensure_registered();
-  return parts ? run_parts(input, rounds) : run_compare(input, rounds);
+  if (parts) return run_parts(input, rounds);
+  if (scale) return run_scale(input, scale, rounds);
+  return run_compare("/proc/self/exe", source, input, rounds);
 }
