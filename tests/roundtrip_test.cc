@@ -5,7 +5,6 @@
 // HTML writes as line ends, so wrapped output is compared with line ends
 // outside <pre> taken as spaces.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <string>
@@ -80,10 +79,9 @@ TEST_P(RoundTrip, EveryExampleParsesBackToTheSameHtml) {
       expected = lines_as_spaces(expected);
       actual = lines_as_spaces(actual);
     }
-    EXPECT_EQ(expected, actual)
-        << "example " << ex.number << " (" << ex.section << ")\n--- input\n"
-        << ex.markdown << "--- commonmark\n"
-        << cm;
+    EXPECT_EQ(expected, actual) << "example " << ex.number << " (" << ex.section << ")\n--- input\n"
+                                << ex.markdown << "--- commonmark\n"
+                                << cm;
   }
 }
 
@@ -102,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, RoundTrip,
                          ::testing::Combine(::testing::Values(0, 20), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>> &info) {
                            int width = std::get<0>(info.param);
-                           return (width ? "Width" + std::to_string(width) : std::string("Unwrapped")) +
+                           return (width ? "Width" + std::to_string(width)
+                                         : std::string("Unwrapped")) +
                                   (std::get<1>(info.param) ? "WithExtensions" : "");
                          });
 

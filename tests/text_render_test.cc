@@ -3,7 +3,6 @@
 // pdflatex and groff where installed), escape hooks and extension nodes
 // rendered through their hooks.
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -38,7 +37,9 @@ std::string render(render_fn fn, const std::string &md, int width = 0) {
   return out;
 }
 
-std::string html_of(ruvo_node *doc) { return take(ruvo_render_html(doc, RUVO_OPT_UNSAFE, nullptr)); }
+std::string html_of(ruvo_node *doc) {
+  return take(ruvo_render_html(doc, RUVO_OPT_UNSAFE, nullptr));
+}
 
 std::string html_of(const std::string &md) {
   ruvo_node *doc = parse(md);
@@ -79,7 +80,9 @@ ruvo_node *paragraph(std::vector<ruvo_node *> children) {
   return node(RUVO_NODE_PARAGRAPH, children);
 }
 
-ruvo_node *document(std::vector<ruvo_node *> children) { return node(RUVO_NODE_DOCUMENT, children); }
+ruvo_node *document(std::vector<ruvo_node *> children) {
+  return node(RUVO_NODE_DOCUMENT, children);
+}
 
 ruvo_node *list(ruvo_list_type type, char bullet, bool tight, std::vector<ruvo_node *> items) {
   ruvo_node *n = node(RUVO_NODE_LIST, items);
@@ -117,7 +120,8 @@ void expect_round_trip(ruvo_node *doc, const std::string &what) {
   EXPECT_EQ(expected, html_of(cm)) << what << "\n--- commonmark\n" << cm;
   std::string wrapped = take(ruvo_render_commonmark(doc, RUVO_OPT_DEFAULT, 8));
   EXPECT_EQ(lines_as_spaces(expected), lines_as_spaces(html_of(wrapped)))
-      << what << "\n--- commonmark, width 8\n" << wrapped;
+      << what << "\n--- commonmark, width 8\n"
+      << wrapped;
   ruvo_node_free(doc);
 }
 
@@ -126,11 +130,53 @@ void expect_round_trip(ruvo_node *doc, const std::string &what) {
 // and in headings.
 const char *const kAwkwardText[] = {
     "!\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~",
-    "1. item", "12) item", "123456789. item", "- item", "+ item", "* item", "-", "--", "=", "===",
-    "# heading", "###### h", "#", "> quote", ">", "***", "___", "- - -", "```", "~~~", "    code",
-    "\tcode", "  two spaces", "trailing  ", "tab\t", "<div>", "<!-- c -->", "<a href=\"x\">",
-    "<http://x.y>", "[a]: /b", "[a]", "![a](b)", "[a](b)", "&amp;", "&#35;", "&", "a\\",
-    "\\", "!", "a\nb", "*a*", "_a_", "**a**", "`a`", "a  \nb", "|a|b|", "ünïcödé ✓",
+    "1. item",
+    "12) item",
+    "123456789. item",
+    "- item",
+    "+ item",
+    "* item",
+    "-",
+    "--",
+    "=",
+    "===",
+    "# heading",
+    "###### h",
+    "#",
+    "> quote",
+    ">",
+    "***",
+    "___",
+    "- - -",
+    "```",
+    "~~~",
+    "    code",
+    "\tcode",
+    "  two spaces",
+    "trailing  ",
+    "tab\t",
+    "<div>",
+    "<!-- c -->",
+    "<a href=\"x\">",
+    "<http://x.y>",
+    "[a]: /b",
+    "[a]",
+    "![a](b)",
+    "[a](b)",
+    "&amp;",
+    "&#35;",
+    "&",
+    "a\\",
+    "\\",
+    "!",
+    "a\nb",
+    "*a*",
+    "_a_",
+    "**a**",
+    "`a`",
+    "a  \nb",
+    "|a|b|",
+    "ünïcödé ✓",
 };
 
 TEST(CommonMarkOutput, AwkwardTextReadsBackUnchanged) {
@@ -144,16 +190,15 @@ TEST(CommonMarkOutput, AwkwardTextReadsBackUnchanged) {
       ruvo_node_set_heading_level(h, level);
       expect_round_trip(document({h}), std::string("heading: ") + s);
     }
-    expect_round_trip(
-        document({list(RUVO_BULLET_LIST, '*', true, {item({paragraph({text(s)})})}),
-                  node(RUVO_NODE_BLOCK_QUOTE, {paragraph({text(s)})})}),
-        std::string("in containers: ") + s);
+    expect_round_trip(document({list(RUVO_BULLET_LIST, '*', true, {item({paragraph({text(s)})})}),
+                                node(RUVO_NODE_BLOCK_QUOTE, {paragraph({text(s)})})}),
+                      std::string("in containers: ") + s);
   }
 }
 
 TEST(CommonMarkOutput, LinkDestinationsAndTitlesReadBackUnchanged) {
-  const char *const urls[] = {"",    "/a b", "a(b",  "a)b", "(a)", "<a>", "a\\b", "&amp;",
-                              "a\"b", "%20", "a\tb", "a\nb", "ü",   "a|b", "http://x.y"};
+  const char *const urls[] = {"",     "/a b", "a(b",  "a)b",  "(a)", "<a>", "a\\b",      "&amp;",
+                              "a\"b", "%20",  "a\tb", "a\nb", "ü",   "a|b", "http://x.y"};
   const char *const titles[] = {"", "t", "a\"b", "a\\b", "a\nb", "&amp;", "(x)", "'", "a|b"};
   for (const char *u : urls)
     for (const char *t : titles)
@@ -165,15 +210,19 @@ TEST(CommonMarkOutput, LinkDestinationsAndTitlesReadBackUnchanged) {
 // A link whose text is its URL may be written as an autolink, which knows no
 // escapes.
 TEST(CommonMarkOutput, LinksWhoseTextIsTheUrl) {
-  const std::pair<const char *, const char *> cases[] = {
-      {"http://x.y/a_b*c", "http://x.y/a_b*c"}, {"mailto:a@b.c", "a@b.c"},
-      {"mailto:a@b.c", "mailto:a@b.c"},       {"http://x.y/a b", "http://x.y/a b"},
-      {"x:y", "x:y"},                         {"mailto:a@-b.c", "a@-b.c"},
-      {"http://a\\b", "http://a\\b"},         {"h<t>tp://x", "h<t>tp://x"}};
+  const std::pair<const char *, const char *> cases[] = {{"http://x.y/a_b*c", "http://x.y/a_b*c"},
+                                                         {"mailto:a@b.c", "a@b.c"},
+                                                         {"mailto:a@b.c", "mailto:a@b.c"},
+                                                         {"http://x.y/a b", "http://x.y/a b"},
+                                                         {"x:y", "x:y"},
+                                                         {"mailto:a@-b.c", "a@-b.c"},
+                                                         {"http://a\\b", "http://a\\b"},
+                                                         {"h<t>tp://x", "h<t>tp://x"}};
   for (auto [url, label] : cases)
     expect_round_trip(document({paragraph({link(RUVO_NODE_LINK, url, "", {text(label)})})}),
                       std::string("autolink ") + url);
-  ruvo_node *doc = document({paragraph({link(RUVO_NODE_LINK, "http://x.y/a_b", "", {text("http://x.y/a_b")})})});
+  ruvo_node *doc =
+      document({paragraph({link(RUVO_NODE_LINK, "http://x.y/a_b", "", {text("http://x.y/a_b")})})});
   EXPECT_EQ("<http://x.y/a_b>\n", take(ruvo_render_commonmark(doc, 0, 0)));
   ruvo_node_free(doc);
 }
@@ -184,9 +233,9 @@ TEST(CommonMarkOutput, CodeReadsBackUnchanged) {
     expect_round_trip(document({paragraph({text("x"), code(s), text("y")})}),
                       std::string("code span ") + s);
   const std::pair<const char *, const char *> blocks[] = {
-      {"", "plain\n"},           {"c", "```\n````\n"},     {"a`b", "x\n"},
-      {"a&amp;b \\*", "~~~\n"},  {"", "\n\n  lead\n\n"},
-      {"", ""},                  {"", "\ttab\n    four\n"}, {"~~~", "```\n~~~~\n"}};
+      {"", "plain\n"},           {"c", "```\n````\n"},   {"a`b", "x\n"},
+      {"a&amp;b \\*", "~~~\n"},  {"", "\n\n  lead\n\n"}, {"", ""},
+      {"", "\ttab\n    four\n"}, {"~~~", "```\n~~~~\n"}};
   for (auto [info, literal] : blocks) {
     ruvo_node *block = ruvo_node_new(RUVO_NODE_CODE_BLOCK);
     ruvo_node_set_fence_info(block, info);
@@ -194,10 +243,10 @@ TEST(CommonMarkOutput, CodeReadsBackUnchanged) {
     ruvo_node *in_list = ruvo_node_new(RUVO_NODE_CODE_BLOCK);
     ruvo_node_set_fence_info(in_list, info);
     ruvo_node_set_literal(in_list, literal);
-    expect_round_trip(document({block, node(RUVO_NODE_BLOCK_QUOTE,
-                                            {list(RUVO_ORDERED_LIST, '.', false,
-                                                  {item({in_list})})})}),
-                      std::string("code block ") + info + " / " + literal);
+    expect_round_trip(
+        document({block, node(RUVO_NODE_BLOCK_QUOTE,
+                              {list(RUVO_ORDERED_LIST, '.', false, {item({in_list})})})}),
+        std::string("code block ") + info + " / " + literal);
   }
 }
 
@@ -211,14 +260,31 @@ TEST(CommonMarkOutput, NestedAndAdjacentEmphasis) {
       [&] { return std::vector<ruvo_node *>{em({em({text("x")})})}; },
       [&] { return std::vector<ruvo_node *>{em({strong({text("x")})})}; },
       [&] { return std::vector<ruvo_node *>{strong({strong({text("x")})})}; },
-      [&] { return std::vector<ruvo_node *>{em({text("x")}), em({text("y")})}; },
-      [&] { return std::vector<ruvo_node *>{strong({text("x")}), strong({text("y")})}; },
-      [&] { return std::vector<ruvo_node *>{em({text("x")}), strong({text("y")}), text(" z")}; },
-      [&] { return std::vector<ruvo_node *>{strong({em({text("x")}), text(" y")})}; },
-      [&] { return std::vector<ruvo_node *>{strong({text("x "), em({text("y")})})}; },
-      [&] { return std::vector<ruvo_node *>{text("a"), em({text("b")}), text("c")}; },
-      [&] { return std::vector<ruvo_node *>{text("*"), em({text("*b*")}), text("*")}; },
-      [&] { return std::vector<ruvo_node *>{em({text("x"), link(RUVO_NODE_LINK, "u", "", {em({text("y")})})})}; },
+      [&] {
+        return std::vector<ruvo_node *>{em({text("x")}), em({text("y")})};
+      },
+      [&] {
+        return std::vector<ruvo_node *>{strong({text("x")}), strong({text("y")})};
+      },
+      [&] {
+        return std::vector<ruvo_node *>{em({text("x")}), strong({text("y")}), text(" z")};
+      },
+      [&] {
+        return std::vector<ruvo_node *>{strong({em({text("x")}), text(" y")})};
+      },
+      [&] {
+        return std::vector<ruvo_node *>{strong({text("x "), em({text("y")})})};
+      },
+      [&] {
+        return std::vector<ruvo_node *>{text("a"), em({text("b")}), text("c")};
+      },
+      [&] {
+        return std::vector<ruvo_node *>{text("*"), em({text("*b*")}), text("*")};
+      },
+      [&] {
+        return std::vector<ruvo_node *>{
+            em({text("x"), link(RUVO_NODE_LINK, "u", "", {em({text("y")})})})};
+      },
   };
   for (size_t i = 0; i < cases.size(); i++)
     expect_round_trip(document({paragraph(cases[i]())}), "emphasis case " + std::to_string(i));
@@ -246,9 +312,10 @@ TEST(CommonMarkOutput, BlockStructureReadsBackUnchanged) {
        }},
       {"thematic breaks in items",
        [&] {
-         return document({list(RUVO_BULLET_LIST, '*', true,
-                               {item({hr()}), item({list(RUVO_BULLET_LIST, '-', true, {item({hr()})})})}),
-                          paragraph({text("p")}), hr()});
+         return document(
+             {list(RUVO_BULLET_LIST, '*', true,
+                   {item({hr()}), item({list(RUVO_BULLET_LIST, '-', true, {item({hr()})})})}),
+              paragraph({text("p")}), hr()});
        }},
       {"tight item holding a quote of two paragraphs and a list",
        [&] {
@@ -262,8 +329,9 @@ TEST(CommonMarkOutput, BlockStructureReadsBackUnchanged) {
        }},
       {"empty containers",
        [&] {
-         return document({node(RUVO_NODE_BLOCK_QUOTE), list(RUVO_BULLET_LIST, '-', true, {item({})}),
-                          heading(1, {}), paragraph({text("x")})});
+         return document({node(RUVO_NODE_BLOCK_QUOTE),
+                          list(RUVO_BULLET_LIST, '-', true, {item({})}), heading(1, {}),
+                          paragraph({text("x")})});
        }},
       {"indented HTML block opening an item",
        [&] {
@@ -290,12 +358,12 @@ TEST(CommonMarkOutput, BlockStructureReadsBackUnchanged) {
 // letters.
 TEST(CommonMarkOutput, ParsedInputReadsBackUnchanged) {
   const char *const cases[] = {
-      "[a]: /u\n<a>\n",                   // a lone tag left as a paragraph
+      "[a]: /u\n<a>\n",  // a lone tag left as a paragraph
       "[a]: /u\n    <div>x\n\n[b]: /v\n<i>\nc\n===\n",
-      "a\n\t<div>\n",                    // raw HTML indented below a paragraph line
-      "a <!--x\n\t<div>-->\n",           // raw HTML over several lines
-      "- <!--\nb\n",                      // an HTML block ended by its item
-      "> <!--\n\n> b\n",                 // and by its block quote
+      "a\n\t<div>\n",           // raw HTML indented below a paragraph line
+      "a <!--x\n\t<div>-->\n",  // raw HTML over several lines
+      "- <!--\nb\n",            // an HTML block ended by its item
+      "> <!--\n\n> b\n",        // and by its block quote
       "- a\n  <!--\n- b\n",
       "<xmp> and <b>bold</b> and more\n",
       "1\t x y z\n",
@@ -312,7 +380,8 @@ TEST(CommonMarkOutput, ParsedInputReadsBackUnchanged) {
     for (int width : {0, 6}) {
       std::string cm = render(ruvo_render_commonmark, md, width);
       EXPECT_EQ(lines_as_spaces(html_of(md)), lines_as_spaces(html_of(cm)))
-          << md << "\n--- commonmark, width " << width << "\n" << cm;
+          << md << "\n--- commonmark, width " << width << "\n"
+          << cm;
     }
 }
 
@@ -403,7 +472,8 @@ TEST(CommonMarkOutput, ExtensionSyntaxReadsBackUnchanged) {
     return html;
   };
   const char *const cases[] = {
-      "| a | b |\n| --- | :-: |\n| `x\\|y` | [l](u\\|v \"t\\|\") \\| w |\n| <b title='a\\|b'>t</b> | <http://x.y/a\\|b> |\n",
+      "| a | b |\n| --- | :-: |\n| `x\\|y` | [l](u\\|v \"t\\|\") \\| w |\n| <b title='a\\|b'>t</b> "
+      "| <http://x.y/a\\|b> |\n",
       "- | a |\n  |---|\n  | b |\n\n> | c | d |\n> |--:|:--|\n",
       "a | b and `c | d`\n",
       "~~del~~ and ~one~ and a\\~b and ~~~x~~~\n",
@@ -418,7 +488,8 @@ TEST(CommonMarkOutput, ExtensionSyntaxReadsBackUnchanged) {
     for (int width : {0, 10}) {
       std::string cm = take(ruvo_render_commonmark(doc, RUVO_OPT_DEFAULT, width));
       EXPECT_EQ(lines_as_spaces(html_of(doc)), lines_as_spaces(html_ext(cm)))
-          << md << "\n--- commonmark, width " << width << "\n" << cm;
+          << md << "\n--- commonmark, width " << width << "\n"
+          << cm;
     }
     ruvo_node_free(doc);
   }
@@ -448,7 +519,8 @@ void marker_hook(ruvo_syntax_extension *, ruvo_renderer *r, ruvo_node *node, ruv
   }
 }
 
-constexpr char kCommonMark[] = "commonmark", kPlain[] = "plaintext", kLatex[] = "latex", kMan[] = "man";
+constexpr char kCommonMark[] = "commonmark", kPlain[] = "plaintext", kLatex[] = "latex",
+               kMan[] = "man";
 
 struct ExtensionNodes : ::testing::Test {
   void SetUp() override {
@@ -473,8 +545,9 @@ struct ExtensionNodes : ::testing::Test {
   }
   // "a <<b*c d>> e" around an inline node; a block node holding a paragraph.
   ruvo_node *sample(ruvo_syntax_extension *ext) {
-    return document({paragraph({text("a "), ext_node(inline_type, ext, {text("b*c d")}), text(" e")}),
-                     ext_node(block_type, ext, {paragraph({text("in")})}), paragraph({text("after")})});
+    return document(
+        {paragraph({text("a "), ext_node(inline_type, ext, {text("b*c d")}), text(" e")}),
+         ext_node(block_type, ext, {paragraph({text("in")})}), paragraph({text("after")})});
   }
   ruvo_syntax_extension *hooked = nullptr, *bare = nullptr;
   ruvo_node_type inline_type = RUVO_NODE_NONE, block_type = RUVO_NODE_NONE;
@@ -514,8 +587,8 @@ TEST_F(ExtensionNodes, WithoutAHookOnlyTheChildrenAreWritten) {
 // Inside an extension's node its own syntax rules, so the text is not
 // wrapped there.
 TEST_F(ExtensionNodes, NoWrappingInsideThem) {
-  ruvo_node *doc = document({paragraph({text("aa bb "), ext_node(inline_type, hooked, {text("cc dd ee")}),
-                                        text(" ff gg")})});
+  ruvo_node *doc = document({paragraph(
+      {text("aa bb "), ext_node(inline_type, hooked, {text("cc dd ee")}), text(" ff gg")})});
   EXPECT_EQ("aa bb <<cc dd ee>>\nff gg\n", take(ruvo_render_commonmark(doc, 0, 5)));
   EXPECT_EQ("aa bb <<cc dd ee>>\nff gg\n", take(ruvo_render_plaintext(doc, 0, 5)));
   ruvo_node_free(doc);
@@ -642,7 +715,8 @@ TEST(LatexOutput, EscapesSpecialCharacters) {
   const std::pair<const char *, const char *> cases[] = {
       {"a{b}$c#d%e&f_g^h~i\\\\j|k < l > m[n]o'p\\`q--r---s\n",
        "a\\{b\\}\\$c\\#d\\%e\\&f\\_g\\^{}h\\textasciitilde{}i\\textbackslash{}j\\textbar{}k "
-       "\\textless{} l \\textgreater{} m{[}n{]}o\\textquotesingle{}p\\textasciigrave{}q-{}-r-{}-{}-s\n"},
+       "\\textless{} l \\textgreater{} "
+       "m{[}n{]}o\\textquotesingle{}p\\textasciigrave{}q-{}-r-{}-{}-s\n"},
       {"# H *e* **s** `c_d`\n", "\\section{H \\emph{e} \\textbf{s} \\texttt{c\\_d}}\n"},
       {"[t](http://x/a%20b#c{d}) <http://x/~y>\n",
        "\\href{http://x/a\\%20b\\#c%7Bd%7D}{t} \\url{http://x/~y}\n"},
@@ -664,8 +738,9 @@ TEST(LatexOutput, PdflatexAcceptsEveryConstruct) {
              "\\documentclass{article}\n\\usepackage{hyperref}\n\\usepackage[normalem]{ulem}\n"
              "\\usepackage{graphicx}\n\\begin{document}\n" +
                  body + "\\end{document}\n");
-    std::string cmd = "cd " + dir.path +
-                      " && pdflatex -interaction=nonstopmode -halt-on-error doc.tex >pdflatex.log 2>&1";
+    std::string cmd =
+        "cd " + dir.path +
+        " && pdflatex -interaction=nonstopmode -halt-on-error doc.tex >pdflatex.log 2>&1";
     EXPECT_EQ(0, system(cmd.c_str())) << dir.read("pdflatex.log") << "\n--- LaTeX\n" << body;
   }
 }
@@ -712,13 +787,14 @@ TEST(ManOutput, GroffFormatsEveryConstructWithoutWarnings) {
 
 TEST(TextRenderers, DeepNestingAndEmptyInput) {
   const std::string deep[] = {std::string(100000, '>') + " a\n",
-                              std::string(50000, '*') + "a" + std::string(50000, '*') + "\n",
-                              [] {
+                              std::string(50000, '*') + "a" + std::string(50000, '*') + "\n", [] {
                                 std::string s;
-                                for (int i = 0; i < 1000; i++) s += std::string(i * 2, ' ') + "- a\n";
+                                for (int i = 0; i < 1000; i++)
+                                  s += std::string(i * 2, ' ') + "- a\n";
                                 return s;
                               }()};
-  for (render_fn fn : {ruvo_render_commonmark, ruvo_render_plaintext, ruvo_render_latex, ruvo_render_man}) {
+  for (render_fn fn :
+       {ruvo_render_commonmark, ruvo_render_plaintext, ruvo_render_latex, ruvo_render_man}) {
     for (const std::string &md : deep) {
       std::string out = render(fn, md, 40);
       EXPECT_FALSE(out.empty());

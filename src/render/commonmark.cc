@@ -4,7 +4,6 @@
 // blocks are always fenced, emphasis delimiters avoid merging with adjacent
 // runs, adjacent lists get different markers.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -25,7 +24,8 @@ struct special_table {
   constexpr special_table() : bits() {
     for (int c = 0; c < 0x20; c++) bits[c] = kNormal | kTitle | kUrl;
     bits[0x7F] = kNormal | kTitle | kUrl;
-    for (unsigned char c : {'*', '_', '[', ']', '#', '<', '\\', '`', '~', '!', '&'}) bits[c] |= kNormal;
+    for (unsigned char c : {'*', '_', '[', ']', '#', '<', '\\', '`', '~', '!', '&'})
+      bits[c] |= kNormal;
     for (unsigned char c : {'"', '\\', '&'}) bits[c] |= kTitle;
     for (unsigned char c : {'(', ')', '<', '>', '\\', '&'}) bits[c] |= kUrl;
   }
@@ -46,11 +46,11 @@ struct cm_state {
     bool after_word;  // the opener follows a letter or digit
   };
   std::vector<delimiter> delimiters;  // of the open emphasis nodes
-  ruvo_node *last_list = nullptr;               // the list that ended last, and its marker
+  ruvo_node *last_list = nullptr;     // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
-  bool setext = false;  // the heading being written is a setext heading
-  int link_depth = 0;   // links and images whose text is being written
-  bool open_html = false;  // the last block was an HTML block without its end
+  bool setext = false;                 // the heading being written is a setext heading
+  int link_depth = 0;                  // links and images whose text is being written
+  bool open_html = false;              // the last block was an HTML block without its end
   ruvo_node *indented_html = nullptr;  // raw HTML moved below a definition
   // Text siblings still to come that hold only white space, and whether a
   // line end follows them (so that their white space must be kept).
@@ -96,19 +96,15 @@ bool may_open_definition(ruvo_node *node) {
       case RUVO_NODE_SOFTBREAK:
       case RUVO_NODE_LINEBREAK:
       case RUVO_NODE_EMPH:
-      case RUVO_NODE_STRONG:
-        continue;
+      case RUVO_NODE_STRONG: continue;
       case RUVO_NODE_TEXT:
       case RUVO_NODE_CODE:
-      case RUVO_NODE_HTML_INLINE:
-        break;
+      case RUVO_NODE_HTML_INLINE: break;
       case RUVO_NODE_LINK:
         // An inline link writes a '[', which no label may hold.
         return link_text_in_url(n) >= 0;
-      case RUVO_NODE_IMAGE:
-        return false;
-      default:
-        return true;
+      case RUVO_NODE_IMAGE: return false;
+      default: return true;
     }
     const unsigned char *s = n->as.literal.data;
     ruvo_bufsize_t len = n->as.literal.len;
@@ -124,8 +120,7 @@ bool may_open_definition(ruvo_node *node) {
   return false;
 }
 
-void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
-          unsigned char nextc) {
+void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, unsigned char nextc) {
   text_renderer *tr = text_renderer_of(r);
   tr->flush_cr();
   tr->start_line();
@@ -155,9 +150,10 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
             return;
           }
           break;
-        case '*': case '\\': case '`': case '~':
-          needs = true;
-          break;
+        case '*':
+        case '\\':
+        case '`':
+        case '~': needs = true; break;
         case '_':
           // Between letters or digits '_' cannot open or close emphasis.
           needs = !(is_alnum(tr->last_byte()) && is_alnum(nextc));
@@ -177,21 +173,20 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
           // the link's own bracket.
           needs = state_of(tr).link_depth > 0 || (line_start && may_open_definition(node));
           break;
-        case ']':
-          needs = nextc == '(' || nextc == 0 || state_of(tr).link_depth > 0;
-          break;
-        case '!':
-          needs = nextc == '[' || nextc == 0;
-          break;
-        case '&':
-          needs = ampersand_needs_escape(nextc);
-          break;
-        case '-': case '+': case '=': case '>': case ':':
+        case ']': needs = nextc == '(' || nextc == 0 || state_of(tr).link_depth > 0; break;
+        case '!': needs = nextc == '[' || nextc == 0; break;
+        case '&': needs = ampersand_needs_escape(nextc); break;
+        case '-':
+        case '+':
+        case '=':
+        case '>':
+        case ':':
           // list markers, setext underlines, thematic breaks, block quotes,
           // table delimiter rows
           needs = line_start;
           break;
-        case '.': case ')':
+        case '.':
+        case ')':
           needs = after_digits;  // an ordered list marker
           break;
         default:
@@ -205,8 +200,7 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
     case RUVO_ESCAPE_TITLE:
       needs = c == '"' || c == '\\' || (c == '&' && ampersand_needs_escape(nextc));
       break;
-    default:
-      break;
+    default: break;
   }
   if (!needs && tr->escape_hook_count) needs = tr->hooks_escape(node, c);
   if (needs) tr->write("\\", 1);
@@ -314,20 +308,24 @@ bool html_starts_block(const unsigned char *s, ruvo_bufsize_t len) {
   if (s[1] == '?' || (s[1] == '!' && len > 2 && (s[2] == '-' || s[2] == '[' || is_alpha(s[2]))))
     return true;
   static const char *const kTags[] = {
-      "script", "pre", "style", "textarea", "address", "article", "aside", "base", "basefont",
-      "blockquote", "body", "caption", "center", "col", "colgroup", "dd", "details", "dialog",
-      "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "frame",
-      "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr", "html", "iframe",
-      "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol", "optgroup",
-      "option", "p", "param", "search", "section", "source", "summary", "table", "tbody", "td",
-      "tfoot", "th", "thead", "title", "tr", "track", "ul"};
+      "script",   "pre",      "style",      "textarea", "address", "article",  "aside",
+      "base",     "basefont", "blockquote", "body",     "caption", "center",   "col",
+      "colgroup", "dd",       "details",    "dialog",   "dir",     "div",      "dl",
+      "dt",       "fieldset", "figcaption", "figure",   "footer",  "form",     "frame",
+      "frameset", "h1",       "h2",         "h3",       "h4",      "h5",       "h6",
+      "head",     "header",   "hr",         "html",     "iframe",  "legend",   "li",
+      "link",     "main",     "menu",       "menuitem", "nav",     "noframes", "ol",
+      "optgroup", "option",   "p",          "param",    "search",  "section",  "source",
+      "summary",  "table",    "tbody",      "td",       "tfoot",   "th",       "thead",
+      "title",    "tr",       "track",      "ul"};
   ruvo_bufsize_t start = s[1] == '/' ? 2 : 1;
   ruvo_bufsize_t end = start;
   while (end < len && is_alnum(s[end])) end++;
   if (end == start || (end < len && !(is_space(s[end]) || s[end] == '>' || s[end] == '/')))
     return false;
   for (const char *tag : kTags)
-    if ((ruvo_bufsize_t)strlen(tag) == end - start && starts_with_nocase(s + start, end - start, tag))
+    if ((ruvo_bufsize_t)strlen(tag) == end - start &&
+        starts_with_nocase(s + start, end - start, tag))
       return true;
   return false;
 }
@@ -467,8 +465,10 @@ unsigned char byte_after(ruvo_node *node) {
     ruvo_node *p = node->parent;
     if (p == nullptr) return 0;
     switch (p->type) {
-      case RUVO_NODE_LINK: case RUVO_NODE_IMAGE: return ']';
-      case RUVO_NODE_EMPH: case RUVO_NODE_STRONG: return '*';
+      case RUVO_NODE_LINK:
+      case RUVO_NODE_IMAGE: return ']';
+      case RUVO_NODE_EMPH:
+      case RUVO_NODE_STRONG: return '*';
       default: return p->extension ? 0 : '\n';
     }
   }
@@ -477,10 +477,12 @@ unsigned char byte_after(ruvo_node *node) {
     case RUVO_NODE_TEXT: return next->as.literal.len ? next->as.literal.data[0] : 0;
     case RUVO_NODE_LINK: return '[';
     case RUVO_NODE_IMAGE: return '!';
-    case RUVO_NODE_EMPH: case RUVO_NODE_STRONG: return '*';
+    case RUVO_NODE_EMPH:
+    case RUVO_NODE_STRONG: return '*';
     case RUVO_NODE_CODE: return '`';
     case RUVO_NODE_HTML_INLINE: return '<';
-    case RUVO_NODE_SOFTBREAK: case RUVO_NODE_LINEBREAK: return '\n';
+    case RUVO_NODE_SOFTBREAK:
+    case RUVO_NODE_LINEBREAK: return '\n';
     default: return 0;
   }
 }
@@ -613,8 +615,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   const bool entering = ev == RUVO_EVENT_ENTER;
   if (entering) st.open_html = false;
   switch (node->type) {
-    case RUVO_NODE_DOCUMENT:
-      break;
+    case RUVO_NODE_DOCUMENT: break;
 
     case RUVO_NODE_BLOCK_QUOTE:
       if (entering) {
@@ -658,7 +659,9 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       break;
 
     case RUVO_NODE_HEADING: {
-      int level = node->as.heading.level < 1 ? 1 : node->as.heading.level > 6 ? 6 : node->as.heading.level;
+      int level = node->as.heading.level < 1   ? 1
+                  : node->as.heading.level > 6 ? 6
+                                               : node->as.heading.level;
       if (entering) {
         // Line breaks only fit in setext headings.
         st.setext = level <= 2 && contains_break(node);
@@ -725,9 +728,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       break;
     }
 
-    case RUVO_NODE_TEXT:
-      write_text(tr, node);
-      break;
+    case RUVO_NODE_TEXT: write_text(tr, node); break;
 
     case RUVO_NODE_SOFTBREAK:
       if (tr->r.no_linebreaks || (tr->r.options & RUVO_OPT_NOBREAKS)) {
@@ -747,9 +748,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       }
       break;
 
-    case RUVO_NODE_CODE:
-      write_code_span(tr, node);
-      break;
+    case RUVO_NODE_CODE: write_code_span(tr, node); break;
 
     case RUVO_NODE_HTML_INLINE: {
       const ruvo_chunk &lit = node->as.literal;
@@ -782,8 +781,9 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       if (entering) {
         c = emphasis_char(tr, node, st);
         // A run that merges with its parent's opener follows what that did.
-        bool merged = c == '*' && !tr->r.need_cr && tr->last_byte() == '*' && node->prev == nullptr &&
-                      !st.delimiters.empty() && st.delimiters.back().c == '*';
+        bool merged = c == '*' && !tr->r.need_cr && tr->last_byte() == '*' &&
+                      node->prev == nullptr && !st.delimiters.empty() &&
+                      st.delimiters.back().c == '*';
         bool after_word = merged ? st.delimiters.back().after_word
                                  : !tr->r.need_cr && is_word_byte(tr->last_byte());
         st.delimiters.push_back({c, after_word});
@@ -808,8 +808,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       }
       break;
 
-    default:
-      break;
+    default: break;
   }
   return true;
 }

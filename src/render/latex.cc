@@ -30,8 +30,7 @@ struct special_table {
 };
 constexpr special_table kSpecial;
 
-void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
-          unsigned char nextc) {
+void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, unsigned char nextc) {
   text_renderer *tr = text_renderer_of(r);
   tr->flush_cr();
   if (escape == RUVO_ESCAPE_LITERAL) {
@@ -61,7 +60,13 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
     }
   }
   switch (c) {
-    case '{': case '}': case '#': case '$': case '%': case '&': case '_':
+    case '{':
+    case '}':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '_':
       tr->write("\\", 1);
       tr->write_char(c);
       break;
@@ -80,8 +85,7 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
       // "--" and "---" are dashes; the text may go on in the next node.
       tr->write(nextc == '-' || nextc == 0 ? "-{}" : "-");
       break;
-    default:
-      tr->write_char(c);
+    default: tr->write_char(c);
   }
 }
 
@@ -180,9 +184,12 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
 
     case RUVO_NODE_HEADING:
       if (entering) {
-        static const char *const kCommands[] = {"\\section{", "\\subsection{", "\\subsubsection{",
-                                                "\\paragraph{", "\\subparagraph{", "\\subparagraph{"};
-        int level = node->as.heading.level < 1 ? 1 : node->as.heading.level > 6 ? 6 : node->as.heading.level;
+        static const char *const kCommands[] = {"\\section{",       "\\subsection{",
+                                                "\\subsubsection{", "\\paragraph{",
+                                                "\\subparagraph{",  "\\subparagraph{"};
+        int level = node->as.heading.level < 1   ? 1
+                    : node->as.heading.level > 6 ? 6
+                                                 : node->as.heading.level;
         tr->cr();
         tr->lit(kCommands[level - 1]);
         st.heading_depth++;
@@ -203,8 +210,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       end_block(tr, node);
       break;
 
-    case RUVO_NODE_HTML_BLOCK:
-      break;
+    case RUVO_NODE_HTML_BLOCK: break;
 
     case RUVO_NODE_THEMATIC_BREAK:
       tr->cr();
@@ -252,16 +258,11 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       tr->lit("}");
       break;
 
-    case RUVO_NODE_HTML_INLINE:
-      break;
+    case RUVO_NODE_HTML_INLINE: break;
 
-    case RUVO_NODE_EMPH:
-      tr->lit(entering ? "\\emph{" : "}");
-      break;
+    case RUVO_NODE_EMPH: tr->lit(entering ? "\\emph{" : "}"); break;
 
-    case RUVO_NODE_STRONG:
-      tr->lit(entering ? "\\textbf{" : "}");
-      break;
+    case RUVO_NODE_STRONG: tr->lit(entering ? "\\textbf{" : "}"); break;
 
     case RUVO_NODE_LINK:
       if (entering) {
@@ -287,8 +288,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       tr->lit("}");
       return false;
 
-    default:
-      break;
+    default: break;
   }
   return true;
 }

@@ -11,7 +11,8 @@
 namespace ruvo {
 namespace {
 
-constexpr uint8_t kAll = (1 << RUVO_ESCAPE_NORMAL) | (1 << RUVO_ESCAPE_TITLE) | (1 << RUVO_ESCAPE_URL);
+constexpr uint8_t kAll =
+    (1 << RUVO_ESCAPE_NORMAL) | (1 << RUVO_ESCAPE_TITLE) | (1 << RUVO_ESCAPE_URL);
 
 struct special_table {
   uint8_t bits[256];
@@ -23,8 +24,7 @@ struct special_table {
 };
 constexpr special_table kSpecial;
 
-void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
-          unsigned char nextc) {
+void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, unsigned char nextc) {
   text_renderer *tr = text_renderer_of(r);
   tr->flush_cr();
   if (escape == RUVO_ESCAPE_LITERAL) {
@@ -48,11 +48,8 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
       // A line that starts with a control character is a request.
       tr->write(r->begin_line ? "\\&." : ".");
       return;
-    case '\t':
-      tr->write("\t", 1);
-      return;
-    default:
-      break;
+    case '\t': tr->write("\t", 1); return;
+    default: break;
   }
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return;
   if (c >= 0x80) {
@@ -180,8 +177,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       tr->cr();
       break;
 
-    case RUVO_NODE_HTML_BLOCK:
-      break;
+    case RUVO_NODE_HTML_BLOCK: break;
 
     case RUVO_NODE_THEMATIC_BREAK:
       start_block(tr, node, ".PP");
@@ -205,9 +201,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       if (!entering && node->type == RUVO_NODE_CUSTOM_BLOCK) tr->cr();
       break;
 
-    case RUVO_NODE_TEXT:
-      write_chunk(tr, node, node->as.literal, true, RUVO_ESCAPE_NORMAL);
-      break;
+    case RUVO_NODE_TEXT: write_chunk(tr, node, node->as.literal, true, RUVO_ESCAPE_NORMAL); break;
 
     case RUVO_NODE_SOFTBREAK:
       if (tr->r.no_linebreaks) {
@@ -239,8 +233,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       write_font(tr, st);
       break;
 
-    case RUVO_NODE_HTML_INLINE:
-      break;
+    case RUVO_NODE_HTML_INLINE: break;
 
     case RUVO_NODE_EMPH:
     case RUVO_NODE_STRONG: {
@@ -260,12 +253,9 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       }
       break;
 
-    case RUVO_NODE_IMAGE:
-      tr->lit(entering ? "[IMAGE: " : "]");
-      break;
+    case RUVO_NODE_IMAGE: tr->lit(entering ? "[IMAGE: " : "]"); break;
 
-    default:
-      break;
+    default: break;
   }
   return true;
 }

@@ -12,8 +12,7 @@ namespace {
 
 constexpr uint8_t kNone[256] = {};
 
-void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c,
-          unsigned char nextc) {
+void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, unsigned char nextc) {
   text_renderer *tr = text_renderer_of(r);
   tr->flush_cr();
   tr->write_char(c);
@@ -81,9 +80,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       break;
 
     case RUVO_NODE_HTML_BLOCK:
-    case RUVO_NODE_THEMATIC_BREAK:
-      end_block(tr, node);
-      break;
+    case RUVO_NODE_THEMATIC_BREAK: end_block(tr, node); break;
 
     case RUVO_NODE_CUSTOM_BLOCK:
     case RUVO_NODE_CUSTOM_INLINE:
@@ -91,13 +88,9 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       if (!entering && node->type == RUVO_NODE_CUSTOM_BLOCK) end_block(tr, node);
       break;
 
-    case RUVO_NODE_TEXT:
-      write_literal(tr, node, node->as.literal, true);
-      break;
+    case RUVO_NODE_TEXT: write_literal(tr, node, node->as.literal, true); break;
 
-    case RUVO_NODE_CODE:
-      write_literal(tr, node, node->as.literal, false);
-      break;
+    case RUVO_NODE_CODE: write_literal(tr, node, node->as.literal, false); break;
 
     case RUVO_NODE_SOFTBREAK:
       // With a width the text is filled anew.
@@ -108,12 +101,9 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
         tr->out(node, " ", 1, true, RUVO_ESCAPE_LITERAL);
       break;
 
-    case RUVO_NODE_LINEBREAK:
-      tr->cr();
-      break;
+    case RUVO_NODE_LINEBREAK: tr->cr(); break;
 
-    default:
-      break;
+    default: break;
   }
   return true;
 }

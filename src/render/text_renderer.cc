@@ -31,10 +31,8 @@ bool is_leaf_type(uint16_t type) {
     case RUVO_NODE_HTML_INLINE:
     case RUVO_NODE_CODE_BLOCK:
     case RUVO_NODE_HTML_BLOCK:
-    case RUVO_NODE_THEMATIC_BREAK:
-      return true;
-    default:
-      return false;
+    case RUVO_NODE_THEMATIC_BREAK: return true;
+    default: return false;
   }
 }
 
@@ -232,7 +230,7 @@ int link_text_in_url(ruvo_node *link) {
     total += c->as.literal.len;
   }
   const ruvo_chunk &url = link->as.link.url;
-  int offset = url.len == total ? 0
+  int offset = url.len == total                                              ? 0
                : url.len == total + 7 && memcmp(url.data, "mailto:", 7) == 0 ? 7
                                                                              : -1;
   if (offset < 0) return -1;
@@ -245,8 +243,7 @@ int link_text_in_url(ruvo_node *link) {
   return offset;
 }
 
-char *render_text(ruvo_node *root, int options, int width, const text_format &format,
-                  void *state) {
+char *render_text(ruvo_node *root, int options, int width, const text_format &format, void *state) {
   ruvo_mem *mem = ruvo_get_default_mem_allocator();
   if (root == nullptr) return (char *)mem->calloc(1, 1);
 

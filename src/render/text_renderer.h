@@ -5,8 +5,8 @@
 #ifndef RUVO_RENDER_TEXT_RENDERER_H
 #define RUVO_RENDER_TEXT_RENDERER_H
 
-#include "ruvo-oxa-extension.h"
 #include "registry/syntax_extension.h"
+#include "ruvo-oxa-extension.h"
 
 namespace ruvo {
 
@@ -77,7 +77,9 @@ struct text_renderer {
   // Whether an extension's escape hook asks for a backslash before `c`.
   bool hooks_escape(ruvo_node *node, int32_t c);
   // Appends to / cuts back the line prefix.
-  void push_prefix(const char *s, size_t n) { ruvo_strbuf_put(&prefix, (const unsigned char *)s, (ruvo_bufsize_t)n); }
+  void push_prefix(const char *s, size_t n) {
+    ruvo_strbuf_put(&prefix, (const unsigned char *)s, (ruvo_bufsize_t)n);
+  }
   void set_prefix_length(ruvo_bufsize_t n) { ruvo_strbuf_truncate(&prefix, n); }
 
   // Last byte written, or '\n' at the start of a line or of the output.
@@ -93,8 +95,7 @@ inline text_renderer *text_renderer_of(ruvo_renderer *r) { return (text_renderer
 
 // Walks `root` with the iterator and returns the output (default
 // allocator, NUL-terminated, ending with a line end unless empty).
-char *render_text(ruvo_node *root, int options, int width, const text_format &format,
-                  void *state);
+char *render_text(ruvo_node *root, int options, int width, const text_format &format, void *state);
 
 // Helpers shared by the formats.
 
