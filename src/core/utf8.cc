@@ -134,7 +134,7 @@ int32_t utf8_char_before(const uint8_t *str, ruvo_bufsize_t pos) {
   if (pos <= 0) return '\n';
   ruvo_bufsize_t start = pos - 1;
   while (start > 0 && pos - start < 4 && (str[start] & 0xC0) == 0x80) start--;
-  int32_t cp;
+  int32_t cp = 0xFFFD;
   // What validation would have turned the bytes into.
   if (decode(str + start, pos - start, &cp) != pos - start) return 0xFFFD;
   return cp;

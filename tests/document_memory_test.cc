@@ -1,0 +1,256 @@
+// The document allocator: arenas per parsed document, heap memory outside
+// parser calls, and documents that outlive their parser, are edited, nest or
+// give nodes to each other. Run under the asan preset, the leak checker and
+// the poisoned free chunks catch what the expectations cannot see.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/document_memory.h"
+#include "ruvo-oxa-extension.h"
+#include "ruvo-oxaextensions.h"
+
+namespace {
+
+using ruvo::arena_scope;
+using ruvo::document_mem;
+
+std::string render(ruvo_node *doc) {
+  char *html = ruvo_render_html(doc, RUVO_OPT_DEFAULT, nullptr);
+  std::string out = html;
+  free(html);
+  return out;
+}
+
+ruvo_node *parse(const std::string &md) {
+  return ruvo_parse_document(md.data(), md.size(), RUVO_OPT_DEFAULT);
+}
+
+std::string html_of(const std::string &md) {
+  ruvo_node *doc = parse(md);
+  std::string out = render(doc);
+  ruvo_node_free(doc);
+  return out;
+}
+
+TEST(DocumentMemory, ChunksAreAlignedZeroedAndKeepTheirBytesAsTheyGrow) {
+  arena_scope scope(nullptr);
+  ruvo::document_arena *arena = ruvo::arena_open();
+  ruvo_mem *mem = document_mem();
+  std::vector<unsigned char *> blocks;
+  for (size_t size : {1, 7, 8, 16, 24, 168, 1000, 1024, 1025, 2048, 3000, 4096, 4097, 70000}) {
+    auto *p = (unsigned char *)mem->calloc(1, size);
+    size_t align = size % 16 == 0 ? 16 : 8;
+    EXPECT_EQ((uintptr_t)p % align, 0u) << size;
+    for (size_t i = 0; i < size; i++) ASSERT_EQ(p[i], 0) << size;
+    memset(p, 'a' + (int)(size % 26), size);
+    // Grown within the arena, onto the heap past its largest chunk, and on.
+    for (size_t grown : {size + 1, size * 3, size + 5000}) {
+      p = (unsigned char *)mem->realloc(p, grown);
+      ASSERT_EQ(p[0], 'a' + size % 26);
+      ASSERT_EQ(p[size - 1], 'a' + size % 26) << size << " -> " << grown;
+    }
+    blocks.push_back(p);
+  }
+  for (unsigned char *p : blocks) mem->free(p);
+  ruvo::arena_release(arena);
+}
+
+TEST(DocumentMemory, FreedChunksAreReusedWithinTheArena) {
+  arena_scope scope(nullptr);
+  ruvo::document_arena *arena = ruvo::arena_open();
+  ruvo_mem *mem = document_mem();
+  void *first = mem->calloc(1, 100);
+  mem->free(first);
+  EXPECT_EQ(mem->calloc(1, 100), first);
+  ruvo::arena_release(arena);
+}
+
+TEST(DocumentMemory, OutsideParserCallsMemoryComesFromTheHeap) {
+  ruvo_mem *mem = document_mem();
+  // No arena is current: these are heap blocks, freed one by one (the leak
+  // checker sees any left behind), and a heap block stays one as it grows.
+  void *p = mem->calloc(3, 5);
+  p = mem->realloc(p, 100000);
+  mem->free(p);
+  p = mem->realloc(nullptr, 10);
+  mem->free(p);
+  mem->free(nullptr);
+}
+
+TEST(DocumentMemory, DocumentsOwnTheirArenaAndOutliveTheParser) {
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  EXPECT_EQ(parser->mem, document_mem());
+  const std::string md = "# Title\n\nSome *text* and [a link](/url).\n";
+  ruvo_parser_feed(parser, md.data(), md.size());
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  ruvo_parser_free(parser);
+  EXPECT_NE(ruvo::arena_owned_by(doc), nullptr);
+  EXPECT_EQ(ruvo::arena_owned_by(ruvo_node_first_child(doc)), nullptr);
+  EXPECT_EQ(render(doc), html_of(md));
+  ruvo_node_free(doc);
+}
+
+// A document edited after parsing holds heap memory next to arena memory;
+// freeing it releases both.
+TEST(DocumentMemory, EditsAfterParsingAreFreedWithTheDocument) {
+  ruvo_node *doc = parse("para *em* [link](/u \"t\")\n\n```\ncode\n```\n");
+  ruvo_node *para = ruvo_node_first_child(doc);
+  ruvo_node *text = ruvo_node_first_child(para);
+  ASSERT_TRUE(ruvo_node_set_literal(text, "changed "));
+  ruvo_node *link = ruvo_node_last_child(para);
+  ASSERT_EQ(ruvo_node_get_type(link), RUVO_NODE_LINK);
+  ASSERT_TRUE(ruvo_node_set_url(link, "/new"));
+  ASSERT_TRUE(ruvo_node_set_title(link, nullptr));
+  ruvo_node *code = ruvo_node_next(para);
+  ASSERT_TRUE(ruvo_node_set_literal(code, std::string(10000, 'x').c_str()));
+  ASSERT_TRUE(ruvo_node_set_fence_info(code, "c"));
+  ASSERT_TRUE(ruvo_node_set_string_content(para, "raw"));
+  // New nodes from the document's allocator and from the default one.
+  ruvo_node *extra = ruvo_node_new_with_mem(RUVO_NODE_TEXT, doc->mem);
+  ruvo_node_set_literal(extra, " more");
+  ASSERT_TRUE(ruvo_node_append_child(para, extra));
+  ruvo_node *quote = ruvo_node_new(RUVO_NODE_BLOCK_QUOTE);
+  ASSERT_TRUE(ruvo_node_append_child(doc, quote));
+  // A node taken out of the tree and freed on its own.
+  ruvo_node_free(ruvo_node_first_child(ruvo_node_next(text)));
+  EXPECT_EQ(render(doc),
+            "<p>changed <em></em> <a href=\"/new\">link</a> more</p>\n"
+            "<pre><code class=\"language-c\">" + std::string(10000, 'x') +
+                "</code></pre>\n<blockquote>\n</blockquote>\n");
+  ruvo_node_free(doc);
+}
+
+// The parser's own buffers live on the heap: a document freed before the
+// parser's next one leaves the parser intact. The first input grows them
+// all: nesting past the open-block stack's first size, a NUL byte (the line
+// copy), a long paragraph (its line columns, and text beyond the arena's
+// largest chunk).
+TEST(DocumentMemory, ParserBuffersOutliveEachDocument) {
+  std::string first(100, '>');
+  first += " deep\n";
+  first += std::string("a\0b\n", 4);
+  for (int i = 0; i < 1000; i++) first += "line " + std::to_string(i) + "\n";
+  const std::string second = "> quote\n\n- item\n- item *two*\n";
+  core_extensions_ensure_registered();
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_VALIDATE_UTF8);
+  ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension("table"));
+  for (int round = 0; round < 3; round++) {
+    ruvo_parser_feed(parser, first.data(), first.size());
+    ruvo_node *doc = ruvo_parser_finish(parser);
+    ruvo_node_free(doc);
+    ruvo_parser_feed(parser, second.data(), second.size());
+    doc = ruvo_parser_finish(parser);
+    EXPECT_EQ(render(doc), html_of(second));
+    ruvo_node_free(doc);
+  }
+  // Unfinished input goes with the parser.
+  ruvo_parser_feed(parser, first.data(), first.size());
+  ruvo_parser_free(parser);
+}
+
+TEST(DocumentMemory, NodesMovedBetweenDocuments) {
+  ruvo_node *source = parse("first *one*\n\nsecond\n");
+  ruvo_node *target = parse("> target\n");
+  ruvo_node *moved = ruvo_node_first_child(source);
+  ASSERT_TRUE(ruvo_node_append_child(ruvo_node_first_child(target), moved));
+  EXPECT_EQ(render(target), "<blockquote>\n<p>target</p>\n<p>first <em>one</em></p>\n</blockquote>\n");
+  EXPECT_EQ(render(source), "<p>second</p>\n");
+  // The moved node goes with its new document, which goes first.
+  ruvo_node_free(target);
+  ruvo_node_free(source);
+}
+
+TEST(DocumentMemory, ADocumentInsideAnotherGoesWithIt) {
+  ruvo_node *outer = parse("outer\n");
+  ruvo_node *inner = parse("inner *text*\n");
+  ASSERT_TRUE(ruvo_node_append_child(outer, inner));
+  EXPECT_EQ(render(outer), "<p>outer</p>\n<p>inner <em>text</em></p>\n");
+  ruvo_node_free(outer);
+}
+
+// Memory a hook takes from parser->mem during the parse belongs to the
+// document; giving it back after the parse is harmless.
+TEST(DocumentMemory, HookMemoryFreedAfterTheParse) {
+  ruvo_syntax_extension *ext = ruvo_syntax_extension_new("user-data");
+  ruvo_syntax_extension_set_postprocess_func(
+      ext, +[](ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *root) {
+        char *note = (char *)parser->mem->calloc(1, 16);
+        strcpy(note, "noted");
+        ruvo_node_set_user_data(root, note);
+        return root;
+      });
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  ruvo_parser_attach_syntax_extension(parser, ext);
+  ruvo_parser_feed(parser, "text\n", 5);
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  ruvo_parser_free(parser);
+  char *note = (char *)ruvo_node_get_user_data(doc);
+  EXPECT_STREQ(note, "noted");
+  doc->mem->free(note);
+  ruvo_node_free(doc);
+  ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
+}
+
+// With an allocator of the caller's, everything comes from it and goes back
+// to it; no arena is involved.
+int live = 0;
+void *counting_calloc(size_t n, size_t size) {
+  ++live;
+  return calloc(n ? n : 1, size ? size : 1);
+}
+void *counting_realloc(void *p, size_t size) {
+  if (p == nullptr) ++live;
+  return realloc(p, size ? size : 1);
+}
+void counting_free(void *p) {
+  if (p) --live;
+  free(p);
+}
+ruvo_mem counting_mem = {counting_calloc, counting_realloc, counting_free};
+
+TEST(DocumentMemory, ACallersAllocatorServesTheWholeParse) {
+  live = 0;
+  core_extensions_ensure_registered();
+  const std::string md = "| a | b |\n|---|---|\n| *x* | www.example.com |\n\nmail a@b.co\n";
+  ruvo_parser *parser = ruvo_parser_new_with_mem(RUVO_OPT_DEFAULT, &counting_mem);
+  for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+    ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
+  ruvo_parser_feed(parser, md.data(), md.size());
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  EXPECT_EQ(doc->mem, &counting_mem);
+  EXPECT_EQ(ruvo::arena_owned_by(doc), nullptr);
+  EXPECT_GT(live, 0);
+  ruvo_node_free(doc);
+  ruvo_parser_free(parser);
+  EXPECT_EQ(live, 0);
+}
+
+TEST(DocumentMemory, ThreadsParseSideBySide) {
+  std::vector<std::string> inputs;
+  for (int t = 0; t < 4; t++) {
+    std::string md;
+    for (int i = 0; i < 300; i++)
+      md += "- item " + std::to_string(t * 1000 + i) + " *em* `code` [l](/" + std::to_string(i) +
+            ")\n";
+    inputs.push_back(md);
+  }
+  std::vector<std::string> expected;
+  for (const std::string &md : inputs) expected.push_back(html_of(md));
+  std::vector<std::string> got(inputs.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < inputs.size(); t++)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; round++) got[t] = html_of(inputs[t]);
+    });
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace
