@@ -155,14 +155,17 @@ void text_renderer::wrap_if_needed() {
   // The break point is a space; it becomes the line end and the rest of the
   // line moves behind the prefix.
   ruvo_bufsize_t at = r.last_breakable;
-  ruvo_bufsize_t rest_len = buffer.size - at - 1;
-  std::vector<unsigned char> rest(buffer.ptr + at + 1, buffer.ptr + buffer.size);
-  ruvo_strbuf_truncate(&buffer, at);
-  ruvo_strbuf_putc(&buffer, '\n');
-  if (prefix.size) ruvo_strbuf_put(&buffer, prefix.ptr, prefix.size);
-  if (rest_len) ruvo_strbuf_put(&buffer, rest.data(), rest_len);
-  if (pending_space > at) pending_space += prefix.size;
-  r.column = columns_of(prefix.ptr, (size_t)prefix.size) + columns_of(rest.data(), rest.size());
+  ruvo_bufsize_t rest = buffer.size - at - 1;
+  ruvo_bufsize_t grow = prefix.size;
+  if (grow) {
+    ruvo_strbuf_put(&buffer, prefix.ptr, grow);  // room; overwritten below
+    memmove(buffer.ptr + at + 1 + grow, buffer.ptr + at + 1, (size_t)rest);
+    memcpy(buffer.ptr + at + 1, prefix.ptr, (size_t)grow);
+  }
+  buffer.ptr[at] = '\n';
+  if (pending_space > at) pending_space += grow;
+  r.column = columns_of(prefix.ptr, (size_t)prefix.size) +
+             columns_of(buffer.ptr + at + 1 + grow, (size_t)rest);
   r.last_breakable = 0;
 }
 
