@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/document_memory.h"
+#include "counting_allocator.h"
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
 
@@ -200,23 +201,11 @@ TEST(DocumentMemory, HookMemoryFreedAfterTheParse) {
 
 // With an allocator of the caller's, everything comes from it and goes back
 // to it; no arena is involved.
-int live = 0;
-void *counting_calloc(size_t n, size_t size) {
-  ++live;
-  return calloc(n ? n : 1, size ? size : 1);
-}
-void *counting_realloc(void *p, size_t size) {
-  if (p == nullptr) ++live;
-  return realloc(p, size ? size : 1);
-}
-void counting_free(void *p) {
-  if (p) --live;
-  free(p);
-}
-ruvo_mem counting_mem = {counting_calloc, counting_realloc, counting_free};
+using ruvo_test::counting_mem;
+using ruvo_test::live_blocks;
 
 TEST(DocumentMemory, ACallersAllocatorServesTheWholeParse) {
-  live = 0;
+  live_blocks = 0;
   core_extensions_ensure_registered();
   const std::string md = "| a | b |\n|---|---|\n| *x* | www.example.com |\n\nmail a@b.co\n";
   ruvo_parser *parser = ruvo_parser_new_with_mem(RUVO_OPT_DEFAULT, &counting_mem);
@@ -226,10 +215,10 @@ TEST(DocumentMemory, ACallersAllocatorServesTheWholeParse) {
   ruvo_node *doc = ruvo_parser_finish(parser);
   EXPECT_EQ(doc->mem, &counting_mem);
   EXPECT_EQ(ruvo::arena_owned_by(doc), nullptr);
-  EXPECT_GT(live, 0);
+  EXPECT_GT(live_blocks, 0);
   ruvo_node_free(doc);
   ruvo_parser_free(parser);
-  EXPECT_EQ(live, 0);
+  EXPECT_EQ(live_blocks, 0);
 }
 
 TEST(DocumentMemory, ThreadsParseSideBySide) {

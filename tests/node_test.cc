@@ -7,27 +7,14 @@
 #include <vector>
 
 #include "registry/syntax_extension.h"
+#include "counting_allocator.h"
 #include "ruvo-oxa-extension.h"
 #include "tree/node_internal.h"
 
 namespace {
 
-// An allocator that counts live blocks, so each test can tell that freeing
-// a tree gave everything back.
-int live_blocks = 0;
-void *counting_calloc(size_t n, size_t size) {
-  ++live_blocks;
-  return calloc(n ? n : 1, size ? size : 1);
-}
-void *counting_realloc(void *p, size_t size) {
-  if (p == nullptr) ++live_blocks;
-  return realloc(p, size ? size : 1);
-}
-void counting_free(void *p) {
-  if (p) --live_blocks;
-  free(p);
-}
-ruvo_mem counting_mem = {counting_calloc, counting_realloc, counting_free};
+using ruvo_test::counting_mem;
+using ruvo_test::live_blocks;
 
 class NodeTest : public ::testing::Test {
  protected:
