@@ -14,7 +14,8 @@ lines = open(page, encoding="utf-8").read().splitlines()
 for prev, line in zip(lines, lines[1:]):
     if prev == ".TP" and line.startswith((".B", ".BI")):
         option = line.split()[1].strip('"').replace("\\-", "-")
-        documented.add(option)
+        if option.startswith("-"):
+            documented.add(option)
 missing = sorted(o for o in documented if not re.search(r"(^|[\s,])" + re.escape(o) + r"\b", help_text, re.M))
 for option in missing:
     print(f"documented in the man page but missing from --help: {option}")
