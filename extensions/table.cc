@@ -50,7 +50,12 @@ ruvo_node *add_cell(ruvo_parser *parser, ruvo_syntax_extension *self, ruvo_node 
                                           cell->start_offset + start_column);
   node->internal_offset = cell->internal_offset;
   node->end_column = cell->end_offset + start_column;
-  ruvo_node_set_string_content(node, (const char *)cell->content->ptr);
+  // The split's text moves over when both use one allocator, as they do
+  // for nodes the parser makes.
+  if (node->mem == cell->content->mem)
+    ruvo_strbuf_swap(&node->content, cell->content);
+  else
+    ruvo_node_set_string_content(node, (const char *)cell->content->ptr);
   ruvo_node_set_syntax_extension(node, self);
   return node;
 }

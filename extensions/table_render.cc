@@ -38,6 +38,12 @@ uintptr_t with_cell_index(uintptr_t state, uintptr_t index) {
   return (state & ((1u << kCellIndexShift) - 1)) | (index << kCellIndexShift);
 }
 
+// Appends a string literal without measuring it: cells are many.
+template <size_t N>
+void put_literal(ruvo_strbuf *html, const char (&text)[N]) {
+  ruvo_strbuf_put(html, (const unsigned char *)text, (ruvo_bufsize_t)(N - 1));
+}
+
 void html_cr(ruvo_strbuf *html) {
   if (html->size && html->ptr[html->size - 1] != '\n') ruvo_strbuf_putc(html, '\n');
 }
@@ -71,12 +77,12 @@ uintptr_t html_table(ruvo_strbuf *html, ruvo_node *node, bool enter, int options
                      uintptr_t state) {
   if (enter) {
     html_cr(html);
-    ruvo_strbuf_puts(html, "<table");
+    put_literal(html, "<table");
     html_sourcepos(html, node, options);
     ruvo_strbuf_putc(html, '>');
   } else {
-    if (state & kBodyOpen) ruvo_strbuf_puts(html, "</tbody>");
-    ruvo_strbuf_puts(html, "</table>\n");
+    if (state & kBodyOpen) put_literal(html, "</tbody>");
+    put_literal(html, "</table>\n");
   }
   return state & ~kBodyOpen;
 }
@@ -88,23 +94,23 @@ uintptr_t html_row(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
     html_cr(html);
     if (header) {
       state |= kInHeaderRow;
-      ruvo_strbuf_puts(html, "<thead>");
+      put_literal(html, "<thead>");
       html_cr(html);
     } else if (!(state & kBodyOpen)) {
-      ruvo_strbuf_puts(html, "<tbody>");
+      put_literal(html, "<tbody>");
       html_cr(html);
       state |= kBodyOpen;
     }
-    ruvo_strbuf_puts(html, "<tr");
+    put_literal(html, "<tr");
     html_sourcepos(html, node, options);
     ruvo_strbuf_putc(html, '>');
     return with_cell_index(state, 0) | kCellIndexValid;
   }
   html_cr(html);
-  ruvo_strbuf_puts(html, "</tr>");
+  put_literal(html, "</tr>");
   if (header) {
     html_cr(html);
-    ruvo_strbuf_puts(html, "</thead>");
+    put_literal(html, "</thead>");
     state &= ~kInHeaderRow;
   }
   return state & ~kCellIndexValid;
@@ -114,7 +120,10 @@ uintptr_t html_cell(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
                     uintptr_t state) {
   bool th = state & kInHeaderRow;
   if (!enter) {
-    ruvo_strbuf_puts(html, th ? "</th>" : "</td>");
+    if (th)
+      put_literal(html, "</th>");
+    else
+      put_literal(html, "</td>");
     if (!(state & kCellIndexValid)) return state;
     uintptr_t next = cell_index(state) + 1;
     return with_cell_index(state, next < kCellIndexLimit ? next : kCellIndexLimit);
@@ -122,7 +131,10 @@ uintptr_t html_cell(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
   const ruvo_node *table = node->parent ? node->parent->parent : nullptr;
   const uint8_t *alignments = alignments_of(table);
   html_cr(html);
-  ruvo_strbuf_puts(html, th ? "<th" : "<td");
+  if (th)
+    put_literal(html, "<th");
+  else
+    put_literal(html, "<td");
   if (alignments) {
     uintptr_t i = (state & kCellIndexValid) ? cell_index(state) : sibling_index(node);
     // A cell past the table's columns occurs only in trees built by hand.
