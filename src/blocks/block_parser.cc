@@ -7,6 +7,7 @@
 #include <array>
 
 #include "blocks/block_rules.h"
+#include "core/document_memory.h"
 #include "core/limits.h"
 #include "core/memory.h"
 #include "core/utf8.h"
@@ -293,10 +294,13 @@ const unsigned char *find_byte(const unsigned char *from, const unsigned char *e
 void append_retained(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
   ruvo_strbuf *content = &block->content;
   if (!content->asize) return;
-  ruvo_llist *item = (ruvo_llist *)mem->calloc(1, sizeof(ruvo_llist));
-  item->data = content->ptr;
-  item->next = doc->retained;
-  doc->retained = item;
+  // Memory of the document's arena lasts as long as the document anyway.
+  if (!arena_keeps(mem, content->ptr)) {
+    ruvo_llist *item = (ruvo_llist *)mem->calloc(1, sizeof(ruvo_llist));
+    item->data = content->ptr;
+    item->next = doc->retained;
+    doc->retained = item;
+  }
   content->ptr = ruvo_strbuf__initbuf;
   content->asize = 0;
   content->size = 0;

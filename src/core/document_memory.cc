@@ -1,8 +1,10 @@
 // Document arenas. Every allocation of document_mem() is preceded by an
-// 8-byte header: odd for heap memory (malloc'd 16 bytes before the payload,
-// so the payload keeps malloc's alignment), otherwise the capacity of an
-// arena chunk. Arena blocks are aligned to their size, so the arena that a
-// chunk belongs to is found from the chunk's address.
+// 8-byte header: the capacity of an arena chunk (a multiple of 8), kHeapTag
+// for heap memory (malloc'd 16 bytes before the payload, so the payload
+// keeps malloc's alignment), or kLargeTag for a large chunk of an arena
+// (malloc'd behind a record that links it into its arena's list). Arena
+// blocks are aligned to their size, so the arena that a chunk belongs to is
+// found from the chunk's address.
 //
 // Chunks come in size classes (multiples of 8 bytes up to kSmallLimit, then
 // two larger ones); freed chunks wait on a list per class. A class that is a
@@ -34,12 +36,13 @@ namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr size_t kSmallLimit = 1024;
-// Larger requests go to the heap, so that no block strands much space.
+// Larger requests are large chunks, so that no block strands much space.
 constexpr size_t kArenaLimit = 4096;
 constexpr int kSmallClasses = (int)(kSmallLimit / 8);
 constexpr int kClasses = kSmallClasses + 2;  // and 2048, 4096
 
 constexpr uint64_t kHeapTag = 1;
+constexpr uint64_t kLargeTag = 3;
 constexpr size_t kHeapOffset = 16;
 
 struct block_header {
@@ -54,6 +57,18 @@ document_arena *owner_of(void *payload) {
   auto *block = (block_header *)((uintptr_t)payload & ~(uintptr_t)(kBlockSize - 1));
   return block->owner;
 }
+
+struct large_header {
+  large_header *prev;
+  large_header *next;
+  document_arena *owner;
+  size_t size;
+  uint64_t pad;
+  uint64_t tag;  // kLargeTag, the payload's header
+};
+static_assert(sizeof(large_header) % 16 == 0, "large payloads stay 16-aligned");
+
+large_header *large_of(void *payload) { return static_cast<large_header *>(payload) - 1; }
 
 int class_index(size_t capacity) {
   if (capacity <= kSmallLimit) return (int)(capacity / 8) - 1;
@@ -84,6 +99,44 @@ struct document_arena {
   unsigned char *next;   // bump region of the newest block
   unsigned char *end;
   void *free_list[kClasses];  // linked through the chunks' headers
+  large_header *large;        // the large chunks
+
+  void *alloc_large(size_t n, bool zero) {
+    if (n > SIZE_MAX - sizeof(large_header)) out_of_memory();
+    void *base = zero ? calloc(1, sizeof(large_header) + n) : malloc(sizeof(large_header) + n);
+    if (base == nullptr) out_of_memory();
+    auto *h = (large_header *)base;
+    h->owner = this;
+    h->size = n;
+    h->tag = kLargeTag;
+    link(h);
+    return h + 1;
+  }
+
+  void link(large_header *h) {
+    h->prev = nullptr;
+    h->next = large;
+    if (large) large->prev = h;
+    large = h;
+  }
+
+  void unlink(large_header *h) {
+    if (h->prev)
+      h->prev->next = h->next;
+    else
+      large = h->next;
+    if (h->next) h->next->prev = h->prev;
+  }
+
+  void *realloc_large(large_header *h, size_t n) {
+    if (n > SIZE_MAX - sizeof(large_header)) out_of_memory();
+    unlink(h);
+    auto *moved = (large_header *)realloc(h, sizeof(large_header) + n);
+    if (moved == nullptr) out_of_memory();
+    moved->size = n;
+    link(moved);
+    return moved + 1;
+  }
 
   void add_block() {
     void *mem = ::operator new(kBlockSize, std::align_val_t(kBlockSize), std::nothrow);
@@ -130,22 +183,31 @@ struct document_arena {
 
 namespace {
 
+// A new chunk of `n` bytes: from the arena `a` when there is one, else from
+// the heap.
+void *fresh_alloc(document_arena *a, size_t n) {
+  if (a == nullptr) return heap_alloc(n, false);
+  return n <= kArenaLimit ? a->alloc(n) : a->alloc_large(n, false);
+}
+
 void *doc_calloc(size_t count, size_t size) {
   if (size && count > SIZE_MAX / size) out_of_memory();
   size_t n = count * size;
-  if (document_arena *a = current; a && n <= kArenaLimit) {
-    void *p = a->alloc(n);
-    memset(p, 0, n);
-    return p;
-  }
-  return heap_alloc(n, true);
+  document_arena *a = current;
+  if (a == nullptr) return heap_alloc(n, true);
+  if (n > kArenaLimit) return a->alloc_large(n, true);
+  void *p = a->alloc(n);
+  memset(p, 0, n);
+  return p;
 }
 
+// Memory moved out of another document's arena lands on the heap, never in
+// the current arena, whose life it does not share.
 void *doc_realloc(void *ptr, size_t size) {
   document_arena *a = current;
-  if (ptr == nullptr) return a && size <= kArenaLimit ? a->alloc(size) : heap_alloc(size, false);
+  if (ptr == nullptr) return fresh_alloc(a, size);
   uint64_t h = header_of(ptr);
-  if (h & kHeapTag) {
+  if (h == kHeapTag) {
     // Heap memory stays on the heap, whatever arena is current: buffers that
     // outlive a document (the parser's own) are made on the heap for that.
     if (size > SIZE_MAX - kHeapOffset) out_of_memory();
@@ -153,12 +215,18 @@ void *doc_realloc(void *ptr, size_t size) {
     if (base == nullptr) out_of_memory();
     return (unsigned char *)base + kHeapOffset;
   }
+  if (h == kLargeTag) {
+    large_header *lh = large_of(ptr);
+    if (a && lh->owner == a) return a->realloc_large(lh, size);
+    if (size <= lh->size) return ptr;
+    void *fresh = heap_alloc(size, false);
+    memcpy(fresh, ptr, lh->size);
+    return fresh;
+  }
   size_t capacity = (size_t)h;
   if (size <= capacity) return ptr;
-  // Memory of another document's arena moves to the heap, never into the
-  // current arena, whose life it does not share.
   bool own = a && owner_of(ptr) == a;
-  void *fresh = own && size <= kArenaLimit ? a->alloc(size) : heap_alloc(size, false);
+  void *fresh = fresh_alloc(own ? a : nullptr, size);
   memcpy(fresh, ptr, capacity);
   if (own) a->recycle(ptr, capacity);
   return fresh;
@@ -167,12 +235,21 @@ void *doc_realloc(void *ptr, size_t size) {
 void doc_free(void *ptr) {
   if (ptr == nullptr) return;
   uint64_t h = header_of(ptr);
-  if (h & kHeapTag) {
+  if (h == kHeapTag) {
     free((unsigned char *)ptr - kHeapOffset);
     return;
   }
   document_arena *a = current;
-  if (a && owner_of(ptr) == a) a->recycle(ptr, (size_t)h);
+  if (a == nullptr) return;
+  if (h == kLargeTag) {
+    large_header *lh = large_of(ptr);
+    if (lh->owner == a) {
+      a->unlink(lh);
+      free(lh);
+    }
+  } else if (owner_of(ptr) == a) {
+    a->recycle(ptr, (size_t)h);
+  }
 }
 
 ruvo_mem document_allocator = {doc_calloc, doc_realloc, doc_free};
@@ -206,8 +283,17 @@ document_arena *arena_owned_by(const ruvo_node *node) {
   return a->root == node ? a : nullptr;
 }
 
+bool arena_keeps(ruvo_mem *mem, void *ptr) {
+  return mem == &document_allocator && ptr != nullptr && header_of(ptr) != kHeapTag;
+}
+
 void arena_release(document_arena *arena) {
   if (current == arena) current = nullptr;
+  for (large_header *h = arena->large; h;) {
+    large_header *next = h->next;
+    free(h);
+    h = next;
+  }
   block_header *b = arena->blocks;
   while (b) {
     block_header *next = b->next;

@@ -26,6 +26,9 @@ document_arena *arena_open();
 void arena_set_owner(document_arena *arena, ruvo_node *root);
 // The arena that `node` owns (see arena_set_owner), or nullptr.
 document_arena *arena_owned_by(const ruvo_node *node);
+// Whether `ptr`, allocated with `mem`, is memory of an arena: it lasts as
+// long as its document, and nothing need free it.
+bool arena_keeps(ruvo_mem *mem, void *ptr);
 // Frees the arena's memory; nothing allocated from it may be used after.
 void arena_release(document_arena *arena);
 
