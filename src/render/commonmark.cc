@@ -24,7 +24,7 @@ struct special_table {
   constexpr special_table() : bits() {
     for (int c = 0; c < 0x20; c++) bits[c] = kNormal | kTitle | kUrl;
     bits[0x7F] = kNormal | kTitle | kUrl;
-    for (unsigned char c : {'*', '_', '[', ']', '#', '<', '\\', '`', '~', '!', '&'})
+    for (unsigned char c : {'*', '_', '[', ']', '#', '<', '\\', '`', '~', '!', '&', ':', '.'})
       bits[c] |= kNormal;
     for (unsigned char c : {'"', '\\', '&'}) bits[c] |= kTitle;
     for (unsigned char c : {'(', ')', '<', '>', '\\', '&'}) bits[c] |= kUrl;
@@ -120,6 +120,17 @@ bool may_open_definition(ruvo_node *node) {
   return false;
 }
 
+// Whether the current line ends with `word`; letters match in either case
+// (what a URL scheme allows), other bytes exactly.
+bool written_ends_with(const text_renderer *tr, const char *word) {
+  size_t n = strlen(word);
+  if (tr->lines_ended || (size_t)tr->buffer.size < n) return false;
+  const unsigned char *end = tr->buffer.ptr + tr->buffer.size - n;
+  for (size_t i = 0; i < n; i++)
+    if ((end[i] | 0x20) != (unsigned char)word[i]) return false;
+  return true;
+}
+
 void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, unsigned char nextc) {
   text_renderer *tr = text_renderer_of(r);
   tr->flush_cr();
@@ -131,11 +142,15 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, un
     tr->write_char(c);
     return;
   }
-  // Control characters cannot be escaped with a backslash; white space at
-  // the start of a line would be stripped.
+  // Control characters cannot be escaped with a backslash. In text they
+  // stay as they are, since a character reference would be punctuation to
+  // the delimiter runs beside it; only line ends, NUL and a tab at the
+  // start of a line (which would be stripped) need one.
   if (c < 0x20 || c == 0x7F) {
-    if (c == '\t' && escape == RUVO_ESCAPE_NORMAL && !line_start)
-      tr->write("\t", 1);
+    bool literal = escape == RUVO_ESCAPE_NORMAL && c != '\n' && c != '\r' && c != 0 &&
+                   !(c == '\t' && line_start);
+    if (literal)
+      tr->write_char(c);
     else
       write_entity(tr, c);
     return;
@@ -180,15 +195,25 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, un
         case '+':
         case '=':
         case '>':
-        case ':':
           // list markers, setext underlines, thematic breaks, block quotes,
           // table delimiter rows
           needs = line_start;
           break;
-        case '.':
-        case ')':
-          needs = after_digits;  // an ordered list marker
+        case ':':
+          // Text that was not linked must not become a bare URL when read
+          // again with the autolink extension, as it would where its
+          // reasons (an open bracket, say) are no longer there. Link text
+          // is inside brackets either way.
+          needs = line_start ||
+                  (state_of(tr).link_depth == 0 &&
+                   (written_ends_with(tr, "http") || written_ends_with(tr, "https") ||
+                    written_ends_with(tr, "ftp")));
           break;
+        case '.':
+          needs = after_digits ||  // an ordered list marker
+                  (state_of(tr).link_depth == 0 && written_ends_with(tr, "www"));
+          break;
+        case ')': needs = after_digits; break;
         default:
           if (c >= '0' && c <= '9' && (line_start || after_digits)) tr->char_by_char = true;
       }
@@ -580,9 +605,13 @@ void enter_list(text_renderer *tr, ruvo_node *node) {
   st.lists.push_back(ls);
 }
 
-// Letters and digits, and (taken as such) every byte of a non-ASCII
-// character: next to them a '_' delimiter run cannot open or close.
-inline bool is_word_byte(unsigned char b) { return is_alnum(b) || b >= 0x80; }
+// Letters, digits, control characters other than white space, and (taken
+// as such) every byte of a non-ASCII character: next to them a '_'
+// delimiter run cannot open or close.
+inline bool is_word_byte(unsigned char b) {
+  return is_alnum(b) || b >= 0x80 || b == 0x7F ||
+         (b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r');
+}
 
 bool starts_word(const ruvo_node *n) {
   return n && n->type == RUVO_NODE_TEXT && n->as.literal.len && is_word_byte(n->as.literal.data[0]);

@@ -84,7 +84,7 @@ void text_renderer::start_line() {
   pending_space = -1;
 }
 
-void text_renderer::newline() {
+void text_renderer::newline(const char *end) {
   if (lines_ended > 0) {
     // A blank line keeps the markers of the containers it is in (">") but
     // not the indentation.
@@ -92,7 +92,10 @@ void text_renderer::newline() {
     while (n > 0 && (prefix.ptr[n - 1] == ' ' || prefix.ptr[n - 1] == '\t')) n--;
     if (n) ruvo_strbuf_put(&buffer, prefix.ptr, n);
   }
-  ruvo_strbuf_putc(&buffer, '\n');
+  // After a line end that is a CR alone, a line feed would join it into one
+  // CR LF line end.
+  if (end[0] == '\n' && buffer.size && buffer.ptr[buffer.size - 1] == '\r') end = "\r";
+  ruvo_strbuf_puts(&buffer, end);
   lines_ended++;
   r.column = 0;
   r.last_breakable = 0;
@@ -183,9 +186,11 @@ void text_renderer::out(ruvo_node *node, const char *text, size_t len, bool wrap
   size_t i = 0;
   while (i < len) {
     unsigned char c = s[i];
-    if (c == '\n' && !(special[c] & bit)) {
-      newline();
-      i++;
+    // Literal text keeps its own line ends: a CR alone, or CR LF.
+    if ((c == '\n' || c == '\r') && !(special[c] & bit)) {
+      bool crlf = c == '\r' && i + 1 < len && s[i + 1] == '\n';
+      newline(c == '\n' ? "\n" : crlf ? "\r\n" : "\r");
+      i += crlf ? 2 : 1;
       continue;
     }
     start_line();
@@ -201,9 +206,11 @@ void text_renderer::out(ruvo_node *node, const char *text, size_t len, bool wrap
     if (!bit || (!each_char && !line_start && !char_by_char && !(special[c] & bit))) {
       size_t j = i + 1;
       if (!bit) {
-        while (j < len && s[j] != '\n' && !(wrap && s[j] == ' ')) j++;
+        while (j < len && s[j] != '\n' && s[j] != '\r' && !(wrap && s[j] == ' ')) j++;
       } else {
-        while (j < len && !(special[s[j]] & bit) && s[j] != '\n' && !(wrap && s[j] == ' ')) j++;
+        while (j < len && !(special[s[j]] & bit) && s[j] != '\n' && s[j] != '\r' &&
+               !(wrap && s[j] == ' '))
+          j++;
       }
       write(text + i, j - i);
       wrap_if_needed();

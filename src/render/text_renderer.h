@@ -67,8 +67,9 @@ struct text_renderer {
   void write(const char *s, size_t n);
   void write(const char *s);
   void write_char(int32_t c);  // UTF-8
-  // Ends the current line.
-  void newline();
+  // Ends the current line with `end`: a line feed, or a line end that
+  // literal text brings (CR LF, or a CR alone).
+  void newline(const char *end = "\n");
   // Text through the format's escaping (or as is, for literal).
   void out(ruvo_node *node, const char *text, size_t len, bool wrap, ruvo_escaping escape);
   void lit(const char *text) { r.out(&r, nullptr, text, false, RUVO_ESCAPE_LITERAL); }

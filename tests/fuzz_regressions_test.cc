@@ -1,0 +1,116 @@
+// Inputs the fuzz targets found, minimised. Every one goes through the
+// checks of every target: all six renderers (with and without source
+// positions and raw HTML), the same HTML when fed in small chunks, and the
+// same HTML after a round trip through CommonMark, all with the four
+// extensions attached.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "ruvo-oxa.h"
+#include "ruvo-oxaextensions.h"
+
+namespace {
+
+std::string take(char *s) {
+  std::string out(s);
+  free(s);
+  return out;
+}
+
+ruvo_parser *new_parser(int options) {
+  core_extensions_ensure_registered();
+  ruvo_parser *parser = ruvo_parser_new(options);
+  for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+    ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
+  return parser;
+}
+
+// HTML of `md` fed in pieces of at most `chunk` bytes (0: in one feed),
+// and its CommonMark when `commonmark` is given.
+std::string html_of(const std::string &md, int options, size_t chunk = 0,
+                    std::string *commonmark = nullptr) {
+  ruvo_parser *parser = new_parser(options);
+  for (size_t pos = 0; pos < md.size();) {
+    size_t n = chunk ? std::min(chunk, md.size() - pos) : md.size();
+    ruvo_parser_feed(parser, md.data() + pos, n);
+    pos += n;
+  }
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  std::string html = take(ruvo_render_html(doc, options, ruvo_parser_get_syntax_extensions(parser)));
+  if (commonmark) *commonmark = take(ruvo_render_commonmark(doc, 0, 0));
+  ruvo_node_free(doc);
+  ruvo_parser_free(parser);
+  return html;
+}
+
+void render_every_format(const std::string &md, int options) {
+  ruvo_parser *parser = new_parser(options);
+  ruvo_parser_feed(parser, md.data(), md.size());
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  free(ruvo_render_html(doc, options, ruvo_parser_get_syntax_extensions(parser)));
+  free(ruvo_render_xml(doc, options));
+  for (int width : {0, 30}) {
+    free(ruvo_render_commonmark(doc, options, width));
+    free(ruvo_render_plaintext(doc, options, width));
+    free(ruvo_render_latex(doc, options, width));
+    free(ruvo_render_man(doc, options, width));
+  }
+  ruvo_node_free(doc);
+  ruvo_parser_free(parser);
+}
+
+struct Finding {
+  const char *what;
+  std::string input;
+};
+
+const std::vector<Finding> &findings() {
+  static const std::vector<Finding> all = {
+      // Text that the autolink extension left alone because of an open
+      // bracket; the CommonMark output escapes the bracket, so the URL
+      // must not be linkable either.
+      {"URL in an open bracket", "[ftp://g]:"},
+      {"www host in an open bracket", "[x www.example.com]:"},
+      {"URL in an open bracket, upper case scheme", "[HTTPS://a.b]:"},
+      // A control character written as a character reference is
+      // punctuation to the delimiter runs beside it.
+      {"control character in emphasis", std::string("*\x16*9")},
+      {"control character in emphasis after a word", std::string("b*\x01*")},
+      {"vertical tab in emphasis", std::string("*\x0b*\xd8\x94")},
+      // Code and HTML block lines that end in a CR alone keep it, and the
+      // line after it still gets its container's prefix.
+      {"indented code ending in CR", "\t:\r"},
+      {"indented code ending in NUL and CR", std::string("\t\0\r", 3)},
+      {"fenced code in a quote with CR lines", "> ```\r> a\r> b\r> ```\r"},
+      {"HTML block with CR lines before a blank line", "<div>\rx\r</div>\r\r*y*\r"},
+  };
+  return all;
+}
+
+TEST(FuzzRegressions, EveryRendererTakesTheInput) {
+  for (const Finding &f : findings())
+    for (int options : {RUVO_OPT_DEFAULT, RUVO_OPT_SOURCEPOS | RUVO_OPT_UNSAFE})
+      render_every_format(f.input, options);
+}
+
+TEST(FuzzRegressions, ChunkedFeedGivesTheSameHtml) {
+  for (const Finding &f : findings()) {
+    std::string whole = html_of(f.input, RUVO_OPT_UNSAFE | RUVO_OPT_SOURCEPOS);
+    for (size_t chunk : {1, 2, 3})
+      EXPECT_EQ(whole, html_of(f.input, RUVO_OPT_UNSAFE | RUVO_OPT_SOURCEPOS, chunk))
+          << f.what << ", chunks of " << chunk;
+  }
+}
+
+TEST(FuzzRegressions, CommonMarkParsesBackToTheSameHtml) {
+  for (const Finding &f : findings()) {
+    std::string cm;
+    std::string html = html_of(f.input, RUVO_OPT_UNSAFE, 0, &cm);
+    EXPECT_EQ(html, html_of(cm, RUVO_OPT_UNSAFE)) << f.what << "\n--- commonmark\n" << cm;
+  }
+}
+
+}  // namespace
