@@ -3,14 +3,16 @@
 // Default mode: times ruvo-oxa (parse + HTML render, table, strikethrough,
 // autolink and tagfilter attached) and md4c (md_html with tables,
 // strikethrough and permissive URL/www/e-mail autolinks) on the same input,
-// alternating, after a warm-up, and prints the median MB/s of each, their
-// ratio and the peak resident memory of one run of each. The peak is taken
+// alternating, after a warm-up, and prints the median MB/s of each (by wall
+// clock and by the CPU time of the timed thread), their ratios and the peak
+// resident memory of one run of each. The peak is taken
 // in a fresh process (this program run again), so that memory the timed
 // runs left with the C library does not hide it. --parts times parse only,
 // render only and every output format of ruvo-oxa. --scale K times ruvo-oxa
 // on the input and on K copies of it, alternating, and prints how many
 // times longer the larger input takes.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +82,23 @@ double seconds(const std::function<void()> &f) {
   f();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+
+double cpu_now() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// Wall-clock and CPU time of rounds, kept apart: on a busy machine the CPU
+// time of the timed thread (page faults included) varies far less.
+struct timings {
+  std::vector<double> wall, cpu;
+  void run(const std::function<void()> &f) {
+    double c0 = cpu_now();
+    wall.push_back(seconds(f));
+    cpu.push_back(cpu_now() - c0);
+  }
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -183,23 +202,25 @@ void print_peak(const char *name, long kb, size_t input_bytes) {
 int run_compare(const char *self, const std::string &source, const std::string &input,
                 int rounds) {
   ruvo_html(input);  // warm-up
-  std::vector<double> ours;
+  timings ours;
 #ifdef RUVO_BENCH_MD4C
   md4c_html(input);
-  std::vector<double> theirs;
+  timings theirs;
 #endif
   for (int r = 0; r < rounds; ++r) {
-    ours.push_back(seconds([&] { ruvo_html(input); }));
+    ours.run([&] { ruvo_html(input); });
 #ifdef RUVO_BENCH_MD4C
-    theirs.push_back(seconds([&] { md4c_html(input); }));
+    theirs.run([&] { md4c_html(input); });
 #endif
   }
   double mb = input.size() / 1e6;
   printf("input: %.2f MB, %d rounds (median)\n", mb, rounds);
-  printf("  ruvo-oxa  %9.1f MB/s\n", mb / median(ours));
+  printf("            wall MB/s   CPU MB/s\n");
+  printf("  ruvo-oxa  %9.1f  %9.1f\n", mb / median(ours.wall), mb / median(ours.cpu));
 #ifdef RUVO_BENCH_MD4C
-  printf("  md4c      %9.1f MB/s\n", mb / median(theirs));
-  printf("  ratio ruvo-oxa / md4c: %.2f\n", median(theirs) / median(ours));
+  printf("  md4c      %9.1f  %9.1f\n", mb / median(theirs.wall), mb / median(theirs.cpu));
+  printf("  ratio ruvo-oxa / md4c: %.2f wall, %.2f CPU\n",
+         median(theirs.wall) / median(ours.wall), median(theirs.cpu) / median(ours.cpu));
 #else
   printf("  (md4c not found at build time: no comparison)\n");
 #endif
@@ -215,17 +236,20 @@ int run_scale(const std::string &input, int copies, int rounds) {
   large.reserve(input.size() * (size_t)copies);
   for (int i = 0; i < copies; ++i) large += input;
   ruvo_html(input);  // warm-up
-  std::vector<double> small_times, large_times;
+  timings small_runs, large_runs;
   for (int r = 0; r < rounds; ++r) {
-    small_times.push_back(seconds([&] { ruvo_html(input); }));
-    large_times.push_back(seconds([&] { ruvo_html(large); }));
+    small_runs.run([&] { ruvo_html(input); });
+    large_runs.run([&] { ruvo_html(large); });
   }
-  double small_s = median(small_times), large_s = median(large_times);
-  printf("input: %.2f MB and %d copies, %d rounds (median)\n", input.size() / 1e6, copies,
-         rounds);
-  printf("  ruvo-oxa  %9.1f MB/s  x%d: %9.1f MB/s\n", input.size() / small_s / 1e6, copies,
-         large.size() / large_s / 1e6);
-  printf("  time x%d / time x1: %.2f\n", copies, large_s / small_s);
+  double mb = input.size() / 1e6;
+  printf("input: %.2f MB and %d copies, %d rounds (median)\n", mb, copies, rounds);
+  printf("  ruvo-oxa x1  %9.1f MB/s wall %9.1f MB/s CPU\n", mb / median(small_runs.wall),
+         mb / median(small_runs.cpu));
+  printf("  ruvo-oxa x%-2d %9.1f MB/s wall %9.1f MB/s CPU\n", copies,
+         mb * copies / median(large_runs.wall), mb * copies / median(large_runs.cpu));
+  printf("  time x%d / time x1: %.2f wall, %.2f CPU\n", copies,
+         median(large_runs.wall) / median(small_runs.wall),
+         median(large_runs.cpu) / median(small_runs.cpu));
   return 0;
 }
 
