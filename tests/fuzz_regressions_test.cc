@@ -80,6 +80,20 @@ const std::vector<Finding> &findings() {
       {"control character in emphasis", std::string("*\x16*9")},
       {"control character in emphasis after a word", std::string("b*\x01*")},
       {"vertical tab in emphasis", std::string("*\x0b*\xd8\x94")},
+      // A link from the autolink extension comes out in brackets, whose
+      // punctuation would change the flanking of the delimiter runs around
+      // it.
+      {"e-mail link opening emphasis after a word", "j*n@.l*"},
+      {"e-mail link closing emphasis before a word", "*n@.u*n"},
+      {"www link opening strikethrough after a word", "t~www.~"},
+      {"www link after a control character", std::string("\x02*www.*")},
+      // NUL and malformed bytes read as U+FFFD, which is punctuation, so
+      // '_' runs fit beside them.
+      {"nested emphasis around U+FFFD", std::string("___\0_\0_", 8)},
+      {"nested emphasis around a control character", std::string("__\x04_\0__", 8)},
+      {"nested emphasis around U+FFFD and DEL", std::string("**\x7f*\0**", 9)},
+      // An HTML block that begins with spaces, after a list.
+      {"indented HTML block after a list item", "*  [\n  <!n"},
       // Code and HTML block lines that end in a CR alone keep it, and the
       // line after it still gets its container's prefix.
       {"indented code ending in CR", "\t:\r"},

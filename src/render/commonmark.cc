@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/chars.h"
+#include "core/utf8.h"
 #include "render/text_renderer.h"
 
 namespace ruvo {
@@ -540,6 +541,28 @@ bool line_ends_after(cm_state &st, ruvo_node *node) {
   return at_end;
 }
 
+// Whether `n` is an emphasis-like node (one that writes a delimiter run)
+// whose first (or last) descendants down to a link are all such nodes.
+// Empty text writes nothing and is passed over.
+bool link_at_edge(const ruvo_node *n, bool first) {
+  bool crossed = false;
+  while (n && (n->type == RUVO_NODE_EMPH || n->type == RUVO_NODE_STRONG ||
+               (n->extension && RUVO_NODE_TYPE_IS_INLINE(n->type) && n->first_child))) {
+    n = first ? n->first_child : n->last_child;
+    while (n && n->type == RUVO_NODE_TEXT && !n->extension && n->as.literal.len == 0)
+      n = first ? n->next : n->prev;
+    crossed = true;
+  }
+  return crossed && n && n->type == RUVO_NODE_LINK;
+}
+
+// Neither white space nor punctuation, to the delimiter-run rules.
+bool is_other_char(int32_t c) {
+  return !ruvo_utf8proc_is_space(c) && !ruvo_utf8proc_is_punctuation(c);
+}
+
+int utf8_length(int32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 void write_text(text_renderer *tr, ruvo_node *node) {
   const char *s = chunk_bytes(node->as.literal);
   size_t len = (size_t)node->as.literal.len;
@@ -548,9 +571,36 @@ void write_text(text_renderer *tr, ruvo_node *node) {
   size_t keep = len;
   while (keep > 0 && (s[keep - 1] == ' ' || s[keep - 1] == '\t')) keep--;
   if (keep == len || !line_ends_after(state_of(tr), node)) keep = len;
-  tr->follow = keep < len ? (unsigned char)s[keep] : byte_after(node);
-  tr->out(node, s, keep, true, RUVO_ESCAPE_NORMAL);
+  // A link is written with punctuation at both ends ("[...](...)" or
+  // "<...>") where its source, a bare URL or address, had letters. Next to
+  // the delimiter run of an emphasis-like node that the link begins or
+  // ends, that would change the run's flanking, unless the character on the
+  // run's other side becomes punctuation too: a character reference.
+  const unsigned char *u = (const unsigned char *)s;
+  int32_t first_char = -1, last_char = -1;
+  size_t start = 0, end = keep;
+  if (keep > 0 && node->prev && link_at_edge(node->prev, false)) {
+    int n = ruvo_utf8proc_iterate(u, (ruvo_bufsize_t)keep, &first_char);
+    if (n > 0 && is_other_char(first_char))
+      start = (size_t)n;
+    else
+      first_char = -1;
+  }
+  if (keep > start && keep == len && node->next && link_at_edge(node->next, true)) {
+    last_char = utf8_char_before(u, (ruvo_bufsize_t)keep);
+    if (is_other_char(last_char))
+      end = keep - (size_t)utf8_length(last_char);
+    else
+      last_char = -1;
+  }
+  if (first_char >= 0) {
+    tr->flush_cr();
+    write_entity(tr, first_char);
+  }
+  tr->follow = last_char >= 0 ? '&' : keep < len ? (unsigned char)s[keep] : byte_after(node);
+  tr->out(node, s + start, end - start, true, RUVO_ESCAPE_NORMAL);
   tr->follow = 0;
+  if (last_char >= 0) write_entity(tr, last_char);
   for (size_t i = keep; i < len; i++) tr->lit(s[i] == ' ' ? "&#32;" : "&#9;");
 }
 
@@ -572,15 +622,26 @@ void enter_item(text_renderer *tr, ruvo_node *node) {
   // the next line, or the spaces would count as the marker's.
   bool next_line = first && first->type == RUVO_NODE_HTML_BLOCK && first->as.literal.len &&
                    (first->as.literal.data[0] == ' ' || first->as.literal.data[0] == '\t');
+  // An HTML block after the list that begins with spaces would be read as
+  // the last item's content unless that content sits deeper.
+  static const char kSpaces[] = "                ";
+  int width = n + 1;
+  ruvo_node *list = item_list(node);
+  ruvo_node *after = list && !node->next ? list->next : nullptr;
+  if (first && !next_line && after && after->type == RUVO_NODE_HTML_BLOCK) {
+    int spaces = 0;
+    while (spaces < 3 && spaces < after->as.literal.len && after->as.literal.data[spaces] == ' ')
+      spaces++;
+    if (spaces + 1 > width) width = spaces + 1;
+  }
   if (first && !next_line) {
-    tr->lit(" ");
+    tr->out(node, kSpaces, (size_t)(width - n), false, RUVO_ESCAPE_LITERAL);
     tr->r.begin_content = true;
   } else if (next_line) {
     tr->cr();
   }
   st.prefix_lengths.push_back(tr->prefix.size);
-  static const char kSpaces[] = "                ";
-  tr->push_prefix(kSpaces, (size_t)n + 1);
+  tr->push_prefix(kSpaces, (size_t)width);
 }
 
 void enter_list(text_renderer *tr, ruvo_node *node) {
@@ -605,16 +666,16 @@ void enter_list(text_renderer *tr, ruvo_node *node) {
   st.lists.push_back(ls);
 }
 
-// Letters, digits, control characters other than white space, and (taken
-// as such) every byte of a non-ASCII character: next to them a '_'
-// delimiter run cannot open or close.
-inline bool is_word_byte(unsigned char b) {
-  return is_alnum(b) || b >= 0x80 || b == 0x7F ||
-         (b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r');
+// Characters that are neither white space nor punctuation: next to them a
+// '_' delimiter run cannot open or close.
+bool written_word_char(const text_renderer *tr) {
+  if (tr->r.need_cr || tr->lines_ended || tr->buffer.size == 0) return false;
+  return is_other_char(utf8_char_before(tr->buffer.ptr, tr->buffer.size));
 }
 
 bool starts_word(const ruvo_node *n) {
-  return n && n->type == RUVO_NODE_TEXT && n->as.literal.len && is_word_byte(n->as.literal.data[0]);
+  return n && n->type == RUVO_NODE_TEXT && n->as.literal.len &&
+         is_other_char(utf8_char_at(n->as.literal.data, n->as.literal.len, 0));
 }
 
 // Chooses '*' or '_' for an emphasis node. Delimiters of nested nodes
@@ -634,7 +695,7 @@ unsigned char emphasis_char(text_renderer *tr, ruvo_node *node, const cm_state &
   unsigned char outer = nested ? st.delimiters.back().c : 0;
   bool want_underscore = before == '*' || outer == '*';
   if (!want_underscore || before == '_') return '*';
-  bool fits = !is_word_byte(before) && !starts_word(node->next) &&
+  bool fits = !written_word_char(tr) && !starts_word(node->next) &&
               !(first && st.delimiters.back().after_word) && !(last && starts_word(parent->next));
   return fits ? '_' : '*';
 }
@@ -814,7 +875,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
                       node->prev == nullptr && !st.delimiters.empty() &&
                       st.delimiters.back().c == '*';
         bool after_word = merged ? st.delimiters.back().after_word
-                                 : !tr->r.need_cr && is_word_byte(tr->last_byte());
+                                 : written_word_char(tr);
         st.delimiters.push_back({c, after_word});
       } else {
         c = st.delimiters.back().c;
