@@ -5,6 +5,9 @@
 // ruvo-pathological [NAME-SUBSTRING]   exits 1 when some pattern grows
 // faster than linearly.
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -65,7 +68,11 @@ std::vector<Pattern> patterns() {
       // Extensions.
       {"wide header, short rows",
        [](size_t n) { return rep("|a", 1000) + "|\n" + rep("|-", 1000) + "|\n" + rep("x\n", n); }},
-      {"row of pipes", [](size_t n) { return "a\n-\n" + rep("|", n) + "\n"; }},
+      // Columns and rows both grow: the cells that short rows lack are
+      // what has to stay bounded.
+      {"header of n columns, n short rows",
+       [](size_t n) { return rep("|a", n) + "|\n" + rep("|-", n) + "|\n" + rep("x\n", n); }},
+      {"row of pipes", [](size_t n) { return "|a|\n|-|\n" + rep("|", n) + "\n"; }},
       {"many tables", [](size_t n) { return rep("|a|\n|-|\n|b|\n\n", n); }},
       {"quoted tables", [](size_t n) { return rep("> ", n) + "|a|\n" + rep("> ", n) + "|-|\n"; }},
       {"paragraph then delimiter row", [](size_t n) { return rep("x\n", n) + ":-\n"; }},
@@ -75,7 +82,9 @@ std::vector<Pattern> patterns() {
       {"'a@' x n", [](size_t n) { return rep("a@", n); }},
       {"'www._' x n", [](size_t n) { return rep("www._", n); }},
       {"'http://' x n", [](size_t n) { return rep("http://", n); }},
-      {"'~' x n", [](size_t n) { return rep("~", n); }},
+      // In a paragraph: at the start of a line, three or more would open a
+      // code fence.
+      {"'~' x n", [](size_t n) { return "a" + rep("~", n); }},
       {"'~ ' x n", [](size_t n) { return rep("~ ", n); }},
       {"'~a' x n", [](size_t n) { return rep("~a", n); }},
   };
@@ -115,6 +124,13 @@ Run run_once(const std::string &input) {
 }  // namespace
 
 int main(int argc, char **argv) {
+#ifdef __GLIBC__
+  // Freed memory stays with the process: otherwise large inputs get fresh
+  // pages from the kernel on every run while small ones reuse the heap, and
+  // the page faults, not the parser, set the ratio.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+#endif
   core_extensions_ensure_registered();
   const char *filter = argc > 1 ? argv[1] : nullptr;
   int failures = 0, checked = 0;

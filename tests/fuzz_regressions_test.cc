@@ -87,6 +87,13 @@ const std::vector<Finding> &findings() {
       {"e-mail link closing emphasis before a word", "*n@.u*n"},
       {"www link opening strikethrough after a word", "t~www.~"},
       {"www link after a control character", std::string("\x02*www.*")},
+      {"e-mail link in emphasis on a later line", std::string("\x1d\nu*t@.j*")},
+      // A '*' run between two letters in nested emphasis could also close
+      // and pair by the rule of three.
+      {"nested emphasis opening between letters", "F**7 *%** e**"},
+      // Malformed UTF-8 would end the table row that a link's destination
+      // is written in.
+      {"malformed destination in a table cell", "t\n|-\n[Org]\n[Org]:\xce"},
       // NUL and malformed bytes read as U+FFFD, which is punctuation, so
       // '_' runs fit beside them.
       {"nested emphasis around U+FFFD", std::string("___\0_\0_", 8)},

@@ -58,6 +58,9 @@ struct cm_state {
   ruvo_node *blank_run_next = nullptr;
   ruvo_node *blank_run_last = nullptr;
   bool blank_run_at_line_end = false;
+  // The output's size right after a closing '*' run that a letter must not
+  // follow (see write_text).
+  ruvo_bufsize_t closer_after_word = -1;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -408,7 +411,23 @@ void write_destination(text_renderer *tr, ruvo_node *link) {
   tr->lit("](");
   bool angle = (url.len == 0 && title.len) || memchr(chunk_bytes(url), ' ', (size_t)url.len);
   if (angle) tr->lit("<");
-  tr->out(link, chunk_bytes(url), (size_t)url.len, false, RUVO_ESCAPE_URL);
+  // Malformed UTF-8 would end a table row that holds the link; its bytes
+  // percent-encoded make the same destination.
+  std::string encoded;
+  const unsigned char *u = url.data;
+  for (ruvo_bufsize_t i = 0; i < url.len;) {
+    int32_t c;
+    int n = ruvo_utf8proc_iterate(u + i, url.len - i, &c);
+    if (n > 0) {
+      encoded.append((const char *)u + i, (size_t)n);
+      i += n;
+    } else {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", u[i++]);
+      encoded += hex;
+    }
+  }
+  tr->out(link, encoded.data(), encoded.size(), false, RUVO_ESCAPE_URL);
   if (angle) tr->lit(">");
   if (title.len) {
     tr->lit(" \"");
@@ -579,7 +598,13 @@ void write_text(text_renderer *tr, ruvo_node *node) {
   const unsigned char *u = (const unsigned char *)s;
   int32_t first_char = -1, last_char = -1;
   size_t start = 0, end = keep;
-  if (keep > 0 && node->prev && link_at_edge(node->prev, false)) {
+  // After some closing runs a letter is written as a character reference,
+  // punctuation: a closing run between punctuation and a letter could not
+  // close, and one between two letters of nested emphasis could open too
+  // and pair by the rule of three.
+  cm_state &st = state_of(tr);
+  bool after_closer = st.closer_after_word == tr->buffer.size && !tr->r.need_cr && !tr->lines_ended;
+  if (keep > 0 && ((node->prev && link_at_edge(node->prev, false)) || after_closer)) {
     int n = ruvo_utf8proc_iterate(u, (ruvo_bufsize_t)keep, &first_char);
     if (n > 0 && is_other_char(first_char))
       start = (size_t)n;
@@ -593,10 +618,9 @@ void write_text(text_renderer *tr, ruvo_node *node) {
     else
       last_char = -1;
   }
-  if (first_char >= 0) {
-    tr->flush_cr();
-    write_entity(tr, first_char);
-  }
+  // A line end still pending comes before the references.
+  if (first_char >= 0 || last_char >= 0) tr->flush_cr();
+  if (first_char >= 0) write_entity(tr, first_char);
   tr->follow = last_char >= 0 ? '&' : keep < len ? (unsigned char)s[keep] : byte_after(node);
   tr->out(node, s + start, end - start, true, RUVO_ESCAPE_NORMAL);
   tr->follow = 0;
@@ -698,6 +722,40 @@ unsigned char emphasis_char(text_renderer *tr, ruvo_node *node, const cm_state &
   bool fits = !written_word_char(tr) && !starts_word(node->next) &&
               !(first && st.delimiters.back().after_word) && !(last && starts_word(parent->next));
   return fits ? '_' : '*';
+}
+
+bool is_emphasis(const ruvo_node *n) {
+  return n && (n->type == RUVO_NODE_EMPH || n->type == RUVO_NODE_STRONG);
+}
+
+// The character before the run of '*' that ends the output ('\n' at the
+// start of a line); `*start` is set to where the run begins.
+int32_t char_before_run(const text_renderer *tr, ruvo_bufsize_t *start) {
+  ruvo_bufsize_t k = tr->buffer.size;
+  while (k > 0 && tr->buffer.ptr[k - 1] == '*') k--;
+  *start = k;
+  if (tr->r.need_cr || tr->lines_ended || k == 0) return '\n';
+  return utf8_char_before(tr->buffer.ptr, k);
+}
+
+// In nested emphasis a '*' run between two letters could both open and
+// close, so it could pair with the wrong run or, by the rule of three, with
+// none. An opening run that begins with a letter gets the letter before it
+// rewritten as a character reference, which makes the run follow
+// punctuation and only open.
+void open_after_punctuation(text_renderer *tr, ruvo_node *node) {
+  ruvo_node *first = node->first_child;
+  if (!is_emphasis(node->parent) && !is_emphasis(first)) return;
+  while (is_emphasis(first)) first = first->first_child;
+  if (!starts_word(first)) return;
+  ruvo_bufsize_t start;
+  int32_t c = char_before_run(tr, &start);
+  if (!is_other_char(c)) return;
+  std::string run((const char *)tr->buffer.ptr + start, (size_t)(tr->buffer.size - start));
+  ruvo_strbuf_truncate(&tr->buffer, start - utf8_length(c));
+  tr->r.column -= 1 + (int)run.size();
+  write_entity(tr, c);
+  tr->write(run.data(), run.size());
 }
 
 bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
@@ -877,12 +935,23 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
         bool after_word = merged ? st.delimiters.back().after_word
                                  : written_word_char(tr);
         st.delimiters.push_back({c, after_word});
+        if (c == '*') open_after_punctuation(tr, node);
       } else {
         c = st.delimiters.back().c;
         st.delimiters.pop_back();
       }
+      // Text that begins with a letter after a closing run begins with a
+      // character reference (see write_text) when the run follows
+      // punctuation, where it could not close otherwise, or a letter in
+      // nested emphasis, where it could open too.
+      ruvo_bufsize_t start;
+      int32_t before = entering || c != '*' ? '\n' : char_before_run(tr, &start);
+      bool closer_after_word =
+          !ruvo_utf8proc_is_space(before) &&
+          (!is_other_char(before) || is_emphasis(node->parent) || is_emphasis(node->last_child));
       char delim[2] = {(char)c, (char)c};
       tr->out(node, delim, node->type == RUVO_NODE_STRONG ? 2 : 1, false, RUVO_ESCAPE_LITERAL);
+      if (closer_after_word) st.closer_after_word = tr->buffer.size;
       break;
     }
 
