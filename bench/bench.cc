@@ -9,8 +9,8 @@
 // in a fresh process (this program run again), so that memory the timed
 // runs left with the C library does not hide it. --parts times parse only,
 // render only and every output format of ruvo-oxa. --scale K times ruvo-oxa
-// on the input and on K copies of it, alternating, and prints how many
-// times longer the larger input takes.
+// on the input and on K copies of it, alternating, each run in a fresh
+// process, and prints how many times longer the larger input takes.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -134,31 +134,38 @@ bool load(const std::string &source, std::string *input) {
   return true;
 }
 
-// The child side of peak_kb: loads the input, runs `engine` once and prints
-// the growth of the resident set's high-water mark over the loaded state.
-int run_peak_child(const std::string &source, const std::string &engine);
-
-// Peak resident memory added by one run of `engine` on the input, in KiB,
-// measured by this program run again in a new process; -1 when that fails.
-long peak_kb(const char *self, const std::string &source, const char *engine) {
+// Runs this program again with `args` and returns what it printed, or an
+// empty string when it failed.
+std::string run_child(const char *self, const std::vector<std::string> &args) {
   fflush(stdout);
   int fds[2];
-  if (pipe(fds) != 0) return -1;
+  if (pipe(fds) != 0) return "";
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
-    execl(self, self, "--peak-child", engine, source.c_str(), (char *)nullptr);
+    std::vector<char *> argv = {(char *)self};
+    for (const std::string &a : args) argv.push_back((char *)a.c_str());
+    argv.push_back(nullptr);
+    execv(self, argv.data());
     _exit(127);
   }
   close(fds[1]);
-  char buf[64] = {0};
-  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return atol(buf);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "";
+}
+
+// Peak resident memory added by one run of `engine` on the input, in KiB,
+// measured in a new process (see run_peak_child); -1 when that fails.
+long peak_kb(const char *self, const std::string &source, const char *engine) {
+  std::string out = run_child(self, {"--peak-child", engine, source});
+  return out.empty() ? -1 : atol(out.c_str());
 }
 
 void report(const char *name, double secs, size_t bytes) {
@@ -231,18 +238,30 @@ int run_compare(const char *self, const std::string &source, const std::string &
   return 0;
 }
 
-int run_scale(const std::string &input, int copies, int rounds) {
-  std::string large;
-  large.reserve(input.size() * (size_t)copies);
-  for (int i = 0; i < copies; ++i) large += input;
-  ruvo_html(input);  // warm-up
+// One ruvo-oxa run on `copies` copies of the input in a new process, so that
+// every run starts from the same state: memory that an earlier, larger run
+// left with the C library would spare a later one its page faults.
+bool scale_run(const char *self, const std::string &source, int copies, double *wall,
+               double *cpu) {
+  std::string out = run_child(self, {"--scale-child", std::to_string(copies), source});
+  return sscanf(out.c_str(), "%lf %lf", wall, cpu) == 2;
+}
+
+int run_scale(const char *self, const std::string &source, const std::string &input, int copies,
+              int rounds) {
   timings small_runs, large_runs;
   for (int r = 0; r < rounds; ++r) {
-    small_runs.run([&] { ruvo_html(input); });
-    large_runs.run([&] { ruvo_html(large); });
+    double wall, cpu;
+    if (!scale_run(self, source, 1, &wall, &cpu)) return 1;
+    small_runs.wall.push_back(wall);
+    small_runs.cpu.push_back(cpu);
+    if (!scale_run(self, source, copies, &wall, &cpu)) return 1;
+    large_runs.wall.push_back(wall);
+    large_runs.cpu.push_back(cpu);
   }
   double mb = input.size() / 1e6;
-  printf("input: %.2f MB and %d copies, %d rounds (median)\n", mb, copies, rounds);
+  printf("input: %.2f MB and %d copies, %d rounds (median), each run in a new process\n", mb,
+         copies, rounds);
   printf("  ruvo-oxa x1  %9.1f MB/s wall %9.1f MB/s CPU\n", mb / median(small_runs.wall),
          mb / median(small_runs.cpu));
   printf("  ruvo-oxa x%-2d %9.1f MB/s wall %9.1f MB/s CPU\n", copies,
@@ -250,6 +269,18 @@ int run_scale(const std::string &input, int copies, int rounds) {
   printf("  time x%d / time x1: %.2f wall, %.2f CPU\n", copies,
          median(large_runs.wall) / median(small_runs.wall),
          median(large_runs.cpu) / median(small_runs.cpu));
+  return 0;
+}
+
+int run_scale_child(const std::string &source, int copies) {
+  std::string input;
+  if (!load(source, &input)) return 1;
+  std::string repeated;
+  repeated.reserve(input.size() * (size_t)copies);
+  for (int i = 0; i < copies; ++i) repeated += input;
+  timings t;
+  t.run([&] { ruvo_html(repeated); });
+  printf("%.6f %.6f\n", t.wall[0], t.cpu[0]);
   return 0;
 }
 
@@ -275,6 +306,8 @@ int run_peak_child(const std::string &source, const std::string &engine) {
 int main(int argc, char **argv) {
   core_extensions_ensure_registered();
   if (argc == 4 && strcmp(argv[1], "--peak-child") == 0) return run_peak_child(argv[3], argv[2]);
+  if (argc == 4 && strcmp(argv[1], "--scale-child") == 0)
+    return run_scale_child(argv[3], atoi(argv[2]));
   std::string source;
   int rounds = 9;
   int scale = 0;
@@ -299,6 +332,6 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (parts) return run_parts(input, rounds);
-  if (scale) return run_scale(input, scale, rounds);
+  if (scale) return run_scale("/proc/self/exe", source, input, scale, rounds);
   return run_compare("/proc/self/exe", source, input, rounds);
 }
