@@ -143,6 +143,11 @@ void escape_href(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size) {
   static const char kHex[] = "0123456789ABCDEF";
   ruvo_bufsize_t start = 0;
   for (ruvo_bufsize_t i = 0; i < size; i++) {
+    while (i + 4 <= size && kHrefTable[src[i]] == kHrefKeep &&
+           kHrefTable[src[i + 1]] == kHrefKeep && kHrefTable[src[i + 2]] == kHrefKeep &&
+           kHrefTable[src[i + 3]] == kHrefKeep)
+      i += 4;
+    if (i >= size) break;
     uint8_t k = kHrefTable[src[i]];
     if (k == kHrefKeep) continue;
     strbuf_append(ob, src + start, i - start);

@@ -133,6 +133,9 @@ void insert(refmap *map, reference *ref) {
 // Decodes backslash escapes and entity references in one left-to-right pass,
 // so that what one produces is never taken for the other.
 ruvo_chunk unescape_link_part(ruvo_mem *mem, const uint8_t *s, ruvo_bufsize_t len) {
+  // Most destinations and titles hold neither escapes nor references.
+  if (len == 0 || (!memchr(s, '\\', (size_t)len) && !memchr(s, '&', (size_t)len)))
+    return chunk_copy(mem, s, len);
   ruvo_strbuf buf;
   ruvo_strbuf_init(mem, &buf, len);
   ruvo_bufsize_t start = 0, i = 0;
