@@ -62,6 +62,12 @@ void render_every_format(const std::string &md, int options) {
   ruvo_parser_free(parser);
 }
 
+// The bytes of a literal, NULs included.
+template <size_t N>
+std::string bytes(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
 struct Finding {
   const char *what;
   std::string input;
@@ -96,15 +102,15 @@ const std::vector<Finding> &findings() {
       {"malformed destination in a table cell", "t\n|-\n[Org]\n[Org]:\xce"},
       // NUL and malformed bytes read as U+FFFD, which is punctuation, so
       // '_' runs fit beside them.
-      {"nested emphasis around U+FFFD", std::string("___\0_\0_", 8)},
-      {"nested emphasis around a control character", std::string("__\x04_\0__", 8)},
-      {"nested emphasis around U+FFFD and DEL", std::string("**\x7f*\0**", 9)},
+      {"nested emphasis around U+FFFD", bytes("___\0_\0_")},
+      {"nested emphasis around a control character", bytes("__\x04_\0__")},
+      {"nested emphasis around U+FFFD and DEL", bytes("**\x7f*\0**")},
       // An HTML block that begins with spaces, after a list.
       {"indented HTML block after a list item", "*  [\n  <!n"},
       // Code and HTML block lines that end in a CR alone keep it, and the
       // line after it still gets its container's prefix.
       {"indented code ending in CR", "\t:\r"},
-      {"indented code ending in NUL and CR", std::string("\t\0\r", 3)},
+      {"indented code ending in NUL and CR", bytes("\t\0\r")},
       {"fenced code in a quote with CR lines", "> ```\r> a\r> b\r> ```\r"},
       {"HTML block with CR lines before a blank line", "<div>\rx\r</div>\r\r*y*\r"},
   };
