@@ -69,12 +69,17 @@ TEST(SafeMode, ControlCharactersAndSpacesBeforeASchemeAreDefused) {
   for (const std::string &md :
        {std::string("[a](<\x01javascript:alert(1)>)"), std::string("[a](< javascript:alert(1)>)"),
         std::string("[a](<java\tscript:alert(1)>)"), std::string("[a](&#1;javascript:alert(1))"),
-        std::string("[a](java&Tab;script:alert(1))"), std::string("[a](%6Aavascript:alert(1))")}) {
+        std::string("[a](java&Tab;script:alert(1))"), std::string("[a](%6Aavascript:alert(1))"),
+        std::string("![a](<\x01javascript:alert(1)>)"), std::string("![a](&#x1F;JavaScript:alert(1))"),
+        std::string("[a]\n\n[a]: <\x01javascript:alert(1)>"),
+        std::string("![a]\n\n[a]: < jav&#x61;script:alert(1)>")}) {
     std::string html = lower(render(md, RUVO_OPT_DEFAULT));
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(html, m, std::regex("href=\"([^\"]*)\""))) << md << "\n" << html;
+    ASSERT_TRUE(std::regex_search(html, m, std::regex("(?:href|src)=\"([^\"]*)\"")))
+        << md << "\n" << html;
     std::string href = m[1];
-    EXPECT_EQ(href.find_first_of(std::string("\x01 \t", 3)), std::string::npos) << md << "\n" << html;
+    EXPECT_EQ(href.find_first_of(std::string("\x01\x1f \t", 4)), std::string::npos)
+        << md << "\n" << html;
     EXPECT_NE(href.rfind("javascript:", 0), 0u) << md << "\n" << html;
   }
 }
