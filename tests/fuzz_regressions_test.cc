@@ -97,6 +97,8 @@ const std::vector<Finding> &findings() {
       // A '*' run between two letters in nested emphasis could also close
       // and pair by the rule of three.
       {"nested emphasis opening between letters", "F**7 *%** e**"},
+      {"nested emphasis closing between letters", "***b*b*b"},
+      {"emphasis first in strong opening between letters", "f**r*a***"},
       // Malformed UTF-8 would end the table row that a link's destination
       // is written in.
       {"malformed destination in a table cell", "t\n|-\n[Org]\n[Org]:\xce"},
@@ -107,6 +109,13 @@ const std::vector<Finding> &findings() {
       {"nested emphasis around U+FFFD and DEL", bytes("**\x7f*\0**")},
       // An HTML block that begins with spaces, after a list.
       {"indented HTML block after a list item", "*  [\n  <!n"},
+      // A list whose only content was a definition interrupts a paragraph.
+      {"emptied list item after a paragraph", bytes("- :\n  - [\0]:/")},
+      // Inside link text a link can only be written as an autolink.
+      {"autolink with an ampersand in link text", "[<pp:&>]()"},
+      // A vertical tab at the start of a line is a blank before a table's
+      // delimiter row.
+      {"vertical tab before a dash in a lazy line", "* r\n\x0b-"},
       // Code and HTML block lines that end in a CR alone keep it, and the
       // line after it still gets its container's prefix.
       {"indented code ending in CR", "\t:\r"},

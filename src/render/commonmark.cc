@@ -44,7 +44,9 @@ struct cm_state {
   std::vector<ruvo_bufsize_t> prefix_lengths;  // to restore when a container ends
   struct delimiter {
     unsigned char c;
-    bool after_word;  // the opener follows a letter or digit
+    bool after_word;      // the opener follows a letter or digit
+    ruvo_bufsize_t end;   // where the opening run ends in the output
+    ruvo_bufsize_t size;  // its length
   };
   std::vector<delimiter> delimiters;  // of the open emphasis nodes
   ruvo_node *last_list = nullptr;     // the list that ended last, and its marker
@@ -148,11 +150,12 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, un
   }
   // Control characters cannot be escaped with a backslash. In text they
   // stay as they are, since a character reference would be punctuation to
-  // the delimiter runs beside it; only line ends, NUL and a tab at the
-  // start of a line (which would be stripped) need one.
+  // the delimiter runs beside it; only line ends, NUL and white space at
+  // the start of a line (stripped, or blanks before a table's delimiter
+  // row) need one.
   if (c < 0x20 || c == 0x7F) {
     bool literal = escape == RUVO_ESCAPE_NORMAL && c != '\n' && c != '\r' && c != 0 &&
-                   !(c == '\t' && line_start);
+                   !(is_space((unsigned char)c) && line_start);
     if (literal)
       tr->write_char(c);
     else
@@ -364,9 +367,12 @@ bool is_uri_autolink(const unsigned char *s, ruvo_bufsize_t len) {
   if (len == 0 || !is_alpha(s[0])) return false;
   while (i < len && (is_alnum(s[i]) || s[i] == '+' || s[i] == '.' || s[i] == '-')) i++;
   if (i < 2 || i > 32 || i >= len || s[i] != ':') return false;
-  // Entity references are decoded in autolinks too.
+  // Entity references are decoded in autolinks too; an '&' that cannot
+  // begin one is fine.
   for (i++; i < len; i++)
-    if (s[i] <= 0x20 || s[i] == '<' || s[i] == '>' || s[i] == 0x7F || s[i] == '&') return false;
+    if (s[i] <= 0x20 || s[i] == '<' || s[i] == '>' || s[i] == 0x7F ||
+        (s[i] == '&' && ampersand_needs_escape(i + 1 < len ? s[i + 1] : '>')))
+      return false;
   return true;
 }
 
@@ -663,6 +669,12 @@ void enter_item(text_renderer *tr, ruvo_node *node) {
     tr->r.begin_content = true;
   } else if (next_line) {
     tr->cr();
+  } else if (list && node == list->first_child && list->prev &&
+             list->prev->type == RUVO_NODE_PARAGRAPH) {
+    // An empty item cannot interrupt a paragraph, and a lone '-' would make
+    // it a heading; a definition (see guard_leading_tag) fills the item and
+    // adds nothing.
+    tr->lit(" [\\q]: #");
   }
   st.prefix_lengths.push_back(tr->prefix.size);
   tr->push_prefix(kSpaces, (size_t)width);
@@ -721,41 +733,109 @@ unsigned char emphasis_char(text_renderer *tr, ruvo_node *node, const cm_state &
   if (!want_underscore || before == '_') return '*';
   bool fits = !written_word_char(tr) && !starts_word(node->next) &&
               !(first && st.delimiters.back().after_word) && !(last && starts_word(parent->next));
-  return fits ? '_' : '*';
+  // A '*' that would join the run before it or the parent's closing run
+  // pairs by run lengths; '_' is made to fit instead (see open_run).
+  bool joins = before == '*' || (last && outer == '*');
+  return fits || joins ? '_' : '*';
 }
 
 bool is_emphasis(const ruvo_node *n) {
   return n && (n->type == RUVO_NODE_EMPH || n->type == RUVO_NODE_STRONG);
 }
 
-// The character before the run of '*' that ends the output ('\n' at the
-// start of a line); `*start` is set to where the run begins.
-int32_t char_before_run(const text_renderer *tr, ruvo_bufsize_t *start) {
-  ruvo_bufsize_t k = tr->buffer.size;
-  while (k > 0 && tr->buffer.ptr[k - 1] == '*') k--;
-  *start = k;
-  if (tr->r.need_cr || tr->lines_ended || k == 0) return '\n';
-  return utf8_char_before(tr->buffer.ptr, k);
+enum char_class { kSpace, kPunct, kWord };
+
+char_class class_of(int32_t c) {
+  return ruvo_utf8proc_is_space(c) ? kSpace : ruvo_utf8proc_is_punctuation(c) ? kPunct : kWord;
 }
 
-// In nested emphasis a '*' run between two letters could both open and
-// close, so it could pair with the wrong run or, by the rule of three, with
-// none. An opening run that begins with a letter gets the letter before it
-// rewritten as a character reference, which makes the run follow
-// punctuation and only open.
-void open_after_punctuation(text_renderer *tr, ruvo_node *node) {
-  ruvo_node *first = node->first_child;
-  if (!is_emphasis(node->parent) && !is_emphasis(first)) return;
-  while (is_emphasis(first)) first = first->first_child;
-  if (!starts_word(first)) return;
-  ruvo_bufsize_t start;
-  int32_t c = char_before_run(tr, &start);
-  if (!is_other_char(c)) return;
-  std::string run((const char *)tr->buffer.ptr + start, (size_t)(tr->buffer.size - start));
-  ruvo_strbuf_truncate(&tr->buffer, start - utf8_length(c));
-  tr->r.column -= 1 + (int)run.size();
-  write_entity(tr, c);
-  tr->write(run.data(), run.size());
+// The class of the first character written for `n` and its siblings after
+// it; `after` stands for what follows the last of them.
+char_class first_class(const ruvo_node *n, char_class after) {
+  while (n && n->type == RUVO_NODE_TEXT && !n->extension && n->as.literal.len == 0) n = n->next;
+  if (n == nullptr) return after;
+  if (n->type == RUVO_NODE_TEXT && !n->extension)
+    return class_of(utf8_char_at(n->as.literal.data, n->as.literal.len, 0));
+  if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) return kSpace;
+  return kPunct;  // a delimiter, '[', '!', '<', '`' or an extension's syntax
+}
+
+// What follows the last child of `parent` when the children are written:
+// its closing delimiter, the end of a link text, or the end of the block.
+char_class class_after_children(const ruvo_node *parent) {
+  if (parent == nullptr) return kSpace;
+  if (is_emphasis(parent) || parent->type == RUVO_NODE_LINK || parent->type == RUVO_NODE_IMAGE ||
+      (parent->extension && RUVO_NODE_TYPE_IS_INLINE(parent->type)))
+    return kPunct;
+  return kSpace;
+}
+
+// The last character written, or '\n' at the start of a line.
+int32_t last_char(const text_renderer *tr) {
+  if (tr->r.need_cr || tr->lines_ended || tr->buffer.size == 0) return '\n';
+  return utf8_char_before(tr->buffer.ptr, tr->buffer.size);
+}
+
+// Rewrites the letter (any character of the word class) that ends at `pos`
+// in the output as a character reference, which is punctuation. When that
+// letter was the first after an opening run, the run now stands before
+// punctuation and needs the same for the letter before it.
+void reference_before(text_renderer *tr, cm_state &st, ruvo_bufsize_t pos) {
+  while (pos > 0 && pos <= tr->buffer.size) {
+    int32_t c = utf8_char_before(tr->buffer.ptr, pos);
+    if (class_of(c) != kWord) return;
+    ruvo_bufsize_t start = pos - utf8_length(c);
+    std::string tail((const char *)tr->buffer.ptr + pos, (size_t)(tr->buffer.size - pos));
+    ruvo_strbuf_truncate(&tr->buffer, start);
+    char ref[16];
+    int n = snprintf(ref, sizeof ref, "&#%d;", (int)c);
+    ruvo_strbuf_put(&tr->buffer, (const unsigned char *)ref, n);
+    ruvo_strbuf_put(&tr->buffer, (const unsigned char *)tail.data(), (ruvo_bufsize_t)tail.size());
+    ruvo_bufsize_t delta = (ruvo_bufsize_t)n - (pos - start);
+    if (!memchr(tail.data(), '\n', tail.size())) tr->r.column += (int)n - 1;
+    if (tr->r.last_breakable >= pos) tr->r.last_breakable += delta;
+    if (tr->pending_space >= pos) tr->pending_space += delta;
+    ruvo_bufsize_t next = 0;
+    for (cm_state::delimiter &d : st.delimiters) {
+      if (d.end >= pos) d.end += delta;
+      else if (d.end == start) next = d.end - d.size;
+    }
+    pos = next;
+  }
+}
+
+// Delimiter runs must open and close where the tree says; beside letters
+// they may not, or may do both and pair with another node's run. A letter
+// on the outer side of a run is then written as a character reference,
+// which is punctuation: before an opening run (see open_run), after a
+// closing one (see close_run and write_text).
+//
+// An opening run of '*' opens when a letter or punctuation follows and a
+// letter does not stand before punctuation; one of '_' opens only after
+// white space or punctuation. A '*' run between two letters can also close,
+// which matters when an enclosing node uses '*' too.
+void open_run(text_renderer *tr, ruvo_node *node, unsigned char c, cm_state &st) {
+  if (tr->r.need_cr || tr->lines_ended) return;
+  // The parent's run is followed by this one, punctuation.
+  if (is_emphasis(node->parent) && node->prev == nullptr && !st.delimiters.empty() &&
+      st.delimiters.back().end == tr->buffer.size)
+    reference_before(tr, st, st.delimiters.back().end - st.delimiters.back().size);
+  if (class_of(last_char(tr)) != kWord) return;
+  char_class next = first_class(node->first_child, class_after_children(node));
+  bool star_ancestor = false;
+  for (const cm_state::delimiter &d : st.delimiters) star_ancestor |= d.c == '*';
+  if (c == '_' || next == kPunct || (next == kWord && star_ancestor))
+    reference_before(tr, st, tr->buffer.size);
+}
+
+// A closing run of '*' closes unless punctuation stands before it and a
+// letter after it; one of '_' closes only before white space or
+// punctuation. Returns whether a letter that follows must become a
+// character reference.
+bool close_run(text_renderer *tr, ruvo_node *node, unsigned char c) {
+  char_class next = first_class(node->next, class_after_children(node->parent));
+  if (next != kWord) return false;
+  return c == '_' || class_of(last_char(tr)) == kPunct;
 }
 
 bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
@@ -926,32 +1006,25 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     case RUVO_NODE_EMPH:
     case RUVO_NODE_STRONG: {
       unsigned char c;
+      bool after_word = false;
       if (entering) {
         c = emphasis_char(tr, node, st);
         // A run that merges with its parent's opener follows what that did.
         bool merged = c == '*' && !tr->r.need_cr && tr->last_byte() == '*' &&
                       node->prev == nullptr && !st.delimiters.empty() &&
                       st.delimiters.back().c == '*';
-        bool after_word = merged ? st.delimiters.back().after_word
-                                 : written_word_char(tr);
-        st.delimiters.push_back({c, after_word});
-        if (c == '*') open_after_punctuation(tr, node);
+        after_word = merged ? st.delimiters.back().after_word : written_word_char(tr);
+        open_run(tr, node, c, st);
       } else {
         c = st.delimiters.back().c;
         st.delimiters.pop_back();
       }
-      // Text that begins with a letter after a closing run begins with a
-      // character reference (see write_text) when the run follows
-      // punctuation, where it could not close otherwise, or a letter in
-      // nested emphasis, where it could open too.
-      ruvo_bufsize_t start;
-      int32_t before = entering || c != '*' ? '\n' : char_before_run(tr, &start);
-      bool closer_after_word =
-          !ruvo_utf8proc_is_space(before) &&
-          (!is_other_char(before) || is_emphasis(node->parent) || is_emphasis(node->last_child));
+      bool reference_next = !entering && close_run(tr, node, c);
       char delim[2] = {(char)c, (char)c};
-      tr->out(node, delim, node->type == RUVO_NODE_STRONG ? 2 : 1, false, RUVO_ESCAPE_LITERAL);
-      if (closer_after_word) st.closer_after_word = tr->buffer.size;
+      ruvo_bufsize_t size = node->type == RUVO_NODE_STRONG ? 2 : 1;
+      tr->out(node, delim, (size_t)size, false, RUVO_ESCAPE_LITERAL);
+      if (entering) st.delimiters.push_back({c, after_word, tr->buffer.size, size});
+      if (reference_next) st.closer_after_word = tr->buffer.size;
       break;
     }
 
