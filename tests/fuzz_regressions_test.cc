@@ -99,6 +99,10 @@ const std::vector<Finding> &findings() {
       {"nested emphasis opening between letters", "F**7 *%** e**"},
       {"nested emphasis closing between letters", "***b*b*b"},
       {"emphasis first in strong opening between letters", "f**r*a***"},
+      // An escaped '_' is no delimiter run that a '*' would have to avoid.
+      {"nested emphasis after escaped underscores", "*___\xff_*"},
+      // Emphasis inside strikethrough inside emphasis still alternates.
+      {"emphasis in strikethrough in emphasis", "_~*\xc2\xbf*~_"},
       // Malformed UTF-8 would end the table row that a link's destination
       // is written in.
       {"malformed destination in a table cell", "t\n|-\n[Org]\n[Org]:\xce"},
