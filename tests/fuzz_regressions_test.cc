@@ -101,6 +101,8 @@ const std::vector<Finding> &findings() {
       {"emphasis first in strong opening between letters", "f**r*a***"},
       // An escaped '_' is no delimiter run that a '*' would have to avoid.
       {"nested emphasis after escaped underscores", "*___\xff_*"},
+      // A '*' inside '*' before punctuation could close the outer run.
+      {"emphasis in emphasis before U+FFFD", bytes("**\0*\0m*m*")},
       // Emphasis inside strikethrough inside emphasis still alternates.
       {"emphasis in strikethrough in emphasis", "_~*\xc2\xbf*~_"},
       // Malformed UTF-8 would end the table row that a link's destination

@@ -721,36 +721,6 @@ bool starts_word(const ruvo_node *n) {
 // '_' too. A '_' does not fit next to a letter or digit, where it could not
 // open or close or would take the flanking from the parent's delimiters;
 // there the node keeps '*'.
-// The last byte written; an escaped '*' or '_' is no delimiter and joins no
-// run, so it counts as the backslash.
-unsigned char byte_before(const text_renderer *tr) {
-  unsigned char b = tr->r.need_cr ? '\n' : tr->last_byte();
-  if (b != '*' && b != '_') return b;
-  ruvo_bufsize_t backslashes = 0;
-  for (ruvo_bufsize_t i = tr->buffer.size - 1; i > 0 && tr->buffer.ptr[i - 1] == '\\'; i--)
-    backslashes++;
-  return backslashes % 2 ? '\\' : b;
-}
-
-unsigned char emphasis_char(text_renderer *tr, ruvo_node *node, const cm_state &st) {
-  unsigned char before = byte_before(tr);
-  ruvo_node *parent = node->parent;
-  bool nested = parent && (parent->type == RUVO_NODE_EMPH || parent->type == RUVO_NODE_STRONG) &&
-                !st.delimiters.empty();
-  bool first = nested && node->prev == nullptr;
-  bool last = nested && node->next == nullptr;
-  // The innermost open emphasis, also across nodes of extensions between.
-  unsigned char outer = st.delimiters.empty() ? 0 : st.delimiters.back().c;
-  bool want_underscore = before == '*' || outer == '*';
-  if (!want_underscore || before == '_') return '*';
-  bool fits = !written_word_char(tr) && !starts_word(node->next) &&
-              !(first && st.delimiters.back().after_word) && !(last && starts_word(parent->next));
-  // A '*' that would join the run before it or the parent's closing run
-  // pairs by run lengths; '_' is made to fit instead (see open_run).
-  bool joins = before == '*' || (last && outer == '*');
-  return fits || joins ? '_' : '*';
-}
-
 bool is_emphasis(const ruvo_node *n) {
   return n && (n->type == RUVO_NODE_EMPH || n->type == RUVO_NODE_STRONG);
 }
@@ -780,6 +750,39 @@ char_class class_after_children(const ruvo_node *parent) {
       (parent->extension && RUVO_NODE_TYPE_IS_INLINE(parent->type)))
     return kPunct;
   return kSpace;
+}
+
+// The last byte written; an escaped '*' or '_' is no delimiter and joins no
+// run, so it counts as the backslash.
+unsigned char byte_before(const text_renderer *tr) {
+  unsigned char b = tr->r.need_cr ? '\n' : tr->last_byte();
+  if (b != '*' && b != '_') return b;
+  ruvo_bufsize_t backslashes = 0;
+  for (ruvo_bufsize_t i = tr->buffer.size - 1; i > 0 && tr->buffer.ptr[i - 1] == '\\'; i--)
+    backslashes++;
+  return backslashes % 2 ? '\\' : b;
+}
+
+unsigned char emphasis_char(text_renderer *tr, ruvo_node *node, const cm_state &st) {
+  unsigned char before = byte_before(tr);
+  ruvo_node *parent = node->parent;
+  bool nested = parent && (parent->type == RUVO_NODE_EMPH || parent->type == RUVO_NODE_STRONG) &&
+                !st.delimiters.empty();
+  bool first = nested && node->prev == nullptr;
+  bool last = nested && node->next == nullptr;
+  // The innermost open emphasis, also across nodes of extensions between.
+  unsigned char outer = st.delimiters.empty() ? 0 : st.delimiters.back().c;
+  bool want_underscore = before == '*' || outer == '*';
+  if (!want_underscore || before == '_') return '*';
+  bool fits = !written_word_char(tr) && !starts_word(node->next) &&
+              !(first && st.delimiters.back().after_word) && !(last && starts_word(parent->next));
+  // A '*' that would join the run before it or the parent's closing run
+  // pairs by run lengths, and one inside '*' that punctuation follows would
+  // stand between punctuation and could close the outer run; '_' is made
+  // to fit instead (see open_run).
+  bool joins = before == '*' || (last && outer == '*');
+  bool before_punctuation = outer == '*' && first_class(node->first_child, kPunct) == kPunct;
+  return fits || joins || before_punctuation ? '_' : '*';
 }
 
 // The last character written, or '\n' at the start of a line.
