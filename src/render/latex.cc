@@ -94,10 +94,6 @@ struct latex_state {
   int heading_depth = 0;
 };
 
-void lit_chunk(text_renderer *tr, ruvo_node *node, const ruvo_chunk &c, ruvo_escaping escape) {
-  tr->out(node, chunk_bytes(c), (size_t)c.len, false, escape);
-}
-
 void write_verbatim(text_renderer *tr, ruvo_node *node) {
   // Nothing ends verbatim but its end line, so the content cannot hold one.
   const char *s = chunk_bytes(node->as.code.literal);
@@ -224,7 +220,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
 
     case RUVO_NODE_CUSTOM_BLOCK:
     case RUVO_NODE_CUSTOM_INLINE:
-      lit_chunk(tr, node, entering ? node->as.custom.on_enter : node->as.custom.on_exit,
+      out_chunk(tr, node, entering ? node->as.custom.on_enter : node->as.custom.on_exit, false,
                 RUVO_ESCAPE_LITERAL);
       if (!entering && node->type == RUVO_NODE_CUSTOM_BLOCK) end_block(tr, node);
       break;
@@ -269,12 +265,12 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
         const ruvo_chunk &url = node->as.link.url;
         if (link_text_in_url(node) == 0) {
           tr->lit("\\url{");
-          lit_chunk(tr, node, url, RUVO_ESCAPE_URL);
+          out_chunk(tr, node, url, false, RUVO_ESCAPE_URL);
           tr->lit("}");
           return false;
         }
         tr->lit("\\href{");
-        lit_chunk(tr, node, url, RUVO_ESCAPE_URL);
+        out_chunk(tr, node, url, false, RUVO_ESCAPE_URL);
         tr->lit("}{");
       } else {
         tr->lit("}");
@@ -284,7 +280,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     case RUVO_NODE_IMAGE:
       // The description has no place in the output.
       tr->lit("\\protect\\includegraphics{");
-      lit_chunk(tr, node, node->as.link.url, RUVO_ESCAPE_URL);
+      out_chunk(tr, node, node->as.link.url, false, RUVO_ESCAPE_URL);
       tr->lit("}");
       return false;
 

@@ -86,11 +86,6 @@ void start_block(text_renderer *tr, ruvo_node *node, const char *outside_item) {
   tr->cr();
 }
 
-void write_chunk(text_renderer *tr, ruvo_node *node, const ruvo_chunk &c, bool wrap,
-                 ruvo_escaping escape) {
-  tr->out(node, chunk_bytes(c), (size_t)c.len, wrap, escape);
-}
-
 bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   man_state &st = *(man_state *)tr->state;
   const bool entering = ev == RUVO_EVENT_ENTER;
@@ -169,7 +164,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       tr->cr();
       tr->lit("\\f[C]");
       tr->cr();
-      write_chunk(tr, node, node->as.code.literal, false, RUVO_ESCAPE_NORMAL);
+      out_chunk(tr, node, node->as.code.literal, false, RUVO_ESCAPE_NORMAL);
       tr->cr();
       tr->lit("\\f[R]");
       tr->cr();
@@ -196,12 +191,12 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
 
     case RUVO_NODE_CUSTOM_BLOCK:
     case RUVO_NODE_CUSTOM_INLINE:
-      write_chunk(tr, node, entering ? node->as.custom.on_enter : node->as.custom.on_exit, false,
+      out_chunk(tr, node, entering ? node->as.custom.on_enter : node->as.custom.on_exit, false,
                   RUVO_ESCAPE_LITERAL);
       if (!entering && node->type == RUVO_NODE_CUSTOM_BLOCK) tr->cr();
       break;
 
-    case RUVO_NODE_TEXT: write_chunk(tr, node, node->as.literal, true, RUVO_ESCAPE_NORMAL); break;
+    case RUVO_NODE_TEXT: out_chunk(tr, node, node->as.literal, true, RUVO_ESCAPE_NORMAL); break;
 
     case RUVO_NODE_SOFTBREAK:
       if (tr->r.no_linebreaks) {
@@ -229,7 +224,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
 
     case RUVO_NODE_CODE:
       tr->lit("\\f[C]");
-      write_chunk(tr, node, node->as.literal, false, RUVO_ESCAPE_NORMAL);
+      out_chunk(tr, node, node->as.literal, false, RUVO_ESCAPE_NORMAL);
       write_font(tr, st);
       break;
 
@@ -248,7 +243,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       if (!entering && link_text_in_url(node) < 0 && node->as.link.url.len) {
         // \% keeps the URL from being hyphenated.
         tr->lit(node->first_child ? " (\\%" : "(\\%");
-        write_chunk(tr, node, node->as.link.url, false, RUVO_ESCAPE_URL);
+        out_chunk(tr, node, node->as.link.url, false, RUVO_ESCAPE_URL);
         tr->lit(")");
       }
       break;

@@ -63,14 +63,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
         static const char kSpaces[] = "                        ";
         tr->push_prefix(kSpaces, (size_t)n);
       } else {
-        tr->set_prefix_length(st.prefix_lengths.back());
-        st.prefix_lengths.pop_back();
-        ruvo_node *list = item_list(node);
-        tr->r.need_cr = 0;
-        if (list && list->as.list.tight)
-          tr->cr();
-        else
-          tr->blankline();
+        leave_item(tr, node, st.prefix_lengths);
       }
       break;
 

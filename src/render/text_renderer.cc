@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "tree/walk.h"
+
 namespace ruvo {
 namespace {
 
@@ -19,21 +21,6 @@ inline int columns_of(const unsigned char *s, size_t n) {
   int cols = 0;
   for (size_t i = 0; i < n; i++) cols += (s[i] & 0xC0) != 0x80;
   return cols;
-}
-
-// Host types that have no children and are entered only.
-bool is_leaf_type(uint16_t type) {
-  switch (type) {
-    case RUVO_NODE_TEXT:
-    case RUVO_NODE_SOFTBREAK:
-    case RUVO_NODE_LINEBREAK:
-    case RUVO_NODE_CODE:
-    case RUVO_NODE_HTML_INLINE:
-    case RUVO_NODE_CODE_BLOCK:
-    case RUVO_NODE_HTML_BLOCK:
-    case RUVO_NODE_THEMATIC_BREAK: return true;
-    default: return false;
-  }
 }
 
 bool is_host_type(uint16_t type) {

@@ -5,6 +5,7 @@
 #ifndef RUVO_RENDER_TEXT_RENDERER_H
 #define RUVO_RENDER_TEXT_RENDERER_H
 
+#include <vector>
 #include "registry/syntax_extension.h"
 #include "ruvo-oxa-extension.h"
 
@@ -121,6 +122,26 @@ inline bool in_tight_item(ruvo_node *node) {
 // Asks for the separation that follows a finished block.
 inline void end_block(text_renderer *tr, ruvo_node *node) {
   if (in_tight_item(node))
+    tr->cr();
+  else
+    tr->blankline();
+}
+
+// Writes a chunk's bytes.
+inline void out_chunk(text_renderer *tr, ruvo_node *node, const ruvo_chunk &c, bool wrap,
+                      ruvo_escaping escape) {
+  tr->out(node, chunk_bytes(c), (size_t)c.len, wrap, escape);
+}
+
+// Leaving an item: restores the prefix saved when it was entered and asks
+// for the separation its list wants.
+inline void leave_item(text_renderer *tr, ruvo_node *item,
+                       std::vector<ruvo_bufsize_t> &prefix_lengths) {
+  tr->set_prefix_length(prefix_lengths.back());
+  prefix_lengths.pop_back();
+  ruvo_node *list = item_list(item);
+  tr->r.need_cr = 0;
+  if (list && list->as.list.tight)
     tr->cr();
   else
     tr->blankline();
