@@ -249,6 +249,16 @@ RUVO_EXPORT const char *ruvo_syntax_extension_get_name(ruvo_syntax_extension *ex
 RUVO_EXPORT ruvo_mem *ruvo_get_default_mem_allocator(void);
 RUVO_EXPORT void ruvo_llist_free(ruvo_mem *mem, ruvo_llist *head);
 
+/* Documents that parsers build with their own allocator live in arenas of
+ * 64 KiB blocks. When such a document is freed, each thread keeps up to
+ * `bytes` of its blocks for the next documents it parses (32 MiB unless set),
+ * so that parsing one document after another reuses memory instead of
+ * asking the system for fresh pages each time. Sets the limit for every
+ * thread, trims the calling thread's blocks to it (other threads trim as
+ * they next free a document, and at thread exit all go), and returns the
+ * previous limit; 0 keeps nothing. */
+RUVO_EXPORT size_t ruvo_set_memory_cache_limit(size_t bytes);
+
 #ifdef __cplusplus
 }
 #endif

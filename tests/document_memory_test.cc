@@ -242,4 +242,30 @@ TEST(DocumentMemory, ThreadsParseSideBySide) {
   EXPECT_EQ(got, expected);
 }
 
+// Blocks kept from freed documents serve later ones: whatever the limit,
+// documents parsed one after another (large enough to span many blocks,
+// edited after parsing, freed in another order) come out the same.
+TEST(DocumentMemory, KeptBlocksServeLaterDocuments) {
+  std::string md;
+  for (int i = 0; i < 4000; i++) md += "> - item " + std::to_string(i) + " *em* [l](/x)\n";
+  std::string expected = html_of(md);
+  size_t previous = ruvo_set_memory_cache_limit(12345);
+  EXPECT_EQ(ruvo_set_memory_cache_limit(previous), 12345u);
+  for (size_t limit : {(size_t)0, (size_t)64 * 1024, (size_t)1 << 20, (size_t)1 << 30}) {
+    ruvo_set_memory_cache_limit(limit);
+    ruvo_node *a = parse(md);
+    ruvo_node *b = parse(md);
+    ruvo_node *text = b;
+    for (int depth = 0; depth < 5; depth++) text = ruvo_node_first_child(text);
+    ASSERT_TRUE(ruvo_node_set_literal(text, "edited"));
+    EXPECT_FALSE(ruvo_node_set_type(a, RUVO_NODE_BLOCK_QUOTE)) << "it would keep its arena";
+    ruvo_node_free(a);
+    ruvo_node *c = parse(md);
+    ruvo_node_free(b);
+    EXPECT_EQ(render(c), expected) << limit;
+    ruvo_node_free(c);
+  }
+  ruvo_set_memory_cache_limit(previous);
+}
+
 }  // namespace

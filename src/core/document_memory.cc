@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <new>
 
 #include "core/memory.h"
@@ -35,6 +36,7 @@ namespace ruvo {
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kDefaultCacheLimit = 32 * 1024 * 1024;
 constexpr size_t kSmallLimit = 1024;
 // Larger requests are large chunks, so that no block strands much space.
 constexpr size_t kArenaLimit = 4096;
@@ -81,6 +83,47 @@ size_t class_capacity(size_t n) {
 }
 
 thread_local document_arena *current = nullptr;
+
+std::atomic<size_t> cache_limit{kDefaultCacheLimit};
+
+// Blocks of released arenas wait here for the thread's next documents: a
+// process that parses one document after another then reuses memory the
+// system has already mapped instead of faulting fresh pages in each time.
+struct block_cache {
+  void *head = nullptr;  // linked through each block's first word
+  size_t bytes = 0;
+
+  void *take() {
+    void *b = head;
+    if (b == nullptr) return nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(b, kBlockSize);
+    head = *(void **)b;
+    bytes -= kBlockSize;
+    return b;
+  }
+
+  void give(void *b) {
+    *(void **)b = head;
+    head = b;
+    bytes += kBlockSize;
+    ASAN_POISON_MEMORY_REGION((unsigned char *)b + sizeof(void *), kBlockSize - sizeof(void *));
+  }
+
+  void trim(size_t limit) {
+    while (bytes > limit) ::operator delete(take(), std::align_val_t(kBlockSize));
+  }
+
+  ~block_cache() { trim(0); }
+};
+
+thread_local block_cache cache;
+
+void *new_block() {
+  if (void *b = cache.take()) return b;
+  void *mem = ::operator new(kBlockSize, std::align_val_t(kBlockSize), std::nothrow);
+  if (mem == nullptr) out_of_memory();
+  return mem;
+}
 
 void *heap_alloc(size_t n, bool zero) {
   if (n > SIZE_MAX - kHeapOffset) out_of_memory();
@@ -139,8 +182,7 @@ struct document_arena {
   }
 
   void add_block() {
-    void *mem = ::operator new(kBlockSize, std::align_val_t(kBlockSize), std::nothrow);
-    if (mem == nullptr) out_of_memory();
+    void *mem = new_block();
     auto *b = (block_header *)mem;
     b->owner = this;
     b->next = blocks;
@@ -150,7 +192,8 @@ struct document_arena {
     ASAN_POISON_MEMORY_REGION(next, (size_t)(end - next));
   }
 
-  void *alloc(size_t n) {
+  // Inlined, so that a constant size picks its class at compile time.
+  __attribute__((always_inline)) void *alloc(size_t n) {
     size_t capacity = class_capacity(n);
     int k = class_index(capacity);
     if (void *p = free_list[k]) {
@@ -189,6 +232,18 @@ void *fresh_alloc(document_arena *a, size_t n) {
   if (a == nullptr) return heap_alloc(n, false);
   return n <= kArenaLimit ? a->alloc(n) : a->alloc_large(n, false);
 }
+
+}  // namespace
+
+void *document_node_calloc() {
+  document_arena *a = current;
+  if (a == nullptr) return heap_alloc(sizeof(ruvo_node), true);
+  void *p = a->alloc(sizeof(ruvo_node));
+  memset(p, 0, sizeof(ruvo_node));
+  return p;
+}
+
+namespace {
 
 void *doc_calloc(size_t count, size_t size) {
   if (size && count > SIZE_MAX / size) out_of_memory();
@@ -259,8 +314,7 @@ ruvo_mem document_allocator = {doc_calloc, doc_realloc, doc_free};
 ruvo_mem *document_mem() { return &document_allocator; }
 
 document_arena *arena_open() {
-  void *mem = ::operator new(kBlockSize, std::align_val_t(kBlockSize), std::nothrow);
-  if (mem == nullptr) out_of_memory();
+  void *mem = new_block();
   auto *b = (block_header *)mem;
   auto *a = new (b + 1) document_arena{};
   b->owner = a;
@@ -298,9 +352,10 @@ void arena_release(document_arena *arena) {
   while (b) {
     block_header *next = b->next;
     ASAN_UNPOISON_MEMORY_REGION(b, kBlockSize);
-    ::operator delete((void *)b, std::align_val_t(kBlockSize));
+    cache.give(b);
     b = next;
   }
+  cache.trim(cache_limit.load(std::memory_order_relaxed));
 }
 
 arena_scope::arena_scope(document_arena *arena) : saved_(current) { current = arena; }
@@ -308,3 +363,9 @@ arena_scope::arena_scope(document_arena *arena) : saved_(current) { current = ar
 arena_scope::~arena_scope() { current = saved_; }
 
 }  // namespace ruvo
+
+extern "C" size_t ruvo_set_memory_cache_limit(size_t bytes) {
+  size_t previous = ruvo::cache_limit.exchange(bytes);
+  ruvo::cache.trim(bytes);
+  return previous;
+}

@@ -97,7 +97,8 @@ bool holds_any_block_but_item(uint16_t child_type) {
 }  // namespace
 
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
-  ruvo_node *node = (ruvo_node *)mem->calloc(1, sizeof(ruvo_node));
+  ruvo_node *node = mem == document_mem() ? (ruvo_node *)document_node_calloc()
+                                          : (ruvo_node *)mem->calloc(1, sizeof(ruvo_node));
   node->mem = mem;
   node->type = type;
   node->start_line = start_line;
@@ -181,7 +182,7 @@ void ruvo_node_free(ruvo_node *node) {
       cur->next = cur->first_child;
     }
     ruvo_node *next = cur->next;
-    if (arena_owned_by(cur)) {
+    if (cur->type == RUVO_NODE_DOCUMENT && arena_owned_by(cur)) {
       free_owned(cur);
       cur->next = arena_roots;
       arena_roots = cur;
@@ -205,6 +206,9 @@ int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
   if (node == nullptr) return 0;
   if (node->type == (uint16_t)type) return 1;
   if (node->parent && !node_can_contain(node->parent, (uint16_t)type)) return 0;
+  // A parsed document's node releases its arena when freed, and only as a
+  // document.
+  if (arena_owned_by(node)) return 0;
   // The string content stays: an extension turning a paragraph into its own
   // block still reads the text the paragraph collected.
   free_payload(node);
