@@ -251,7 +251,7 @@ RUVO_EXPORT void ruvo_llist_free(ruvo_mem *mem, ruvo_llist *head);
 
 /* Documents that parsers build with their own allocator live in arenas of
  * 64 KiB blocks. When such a document is freed, each thread keeps up to
- * `bytes` of its blocks for the next documents it parses (32 MiB unless set),
+ * `bytes` of its blocks for the next documents it parses (64 MiB unless set),
  * so that parsing one document after another reuses memory instead of
  * asking the system for fresh pages each time. Sets the limit for every
  * thread, trims the calling thread's blocks to it (other threads trim as

@@ -36,7 +36,7 @@ namespace ruvo {
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
-constexpr size_t kDefaultCacheLimit = 32 * 1024 * 1024;
+constexpr size_t kDefaultCacheLimit = 64 * 1024 * 1024;
 constexpr size_t kSmallLimit = 1024;
 // Larger requests are large chunks, so that no block strands much space.
 constexpr size_t kArenaLimit = 4096;
@@ -335,6 +335,11 @@ document_arena *arena_owned_by(const ruvo_node *node) {
   if (header_of(p) & kHeapTag) return nullptr;
   document_arena *a = owner_of(p);
   return a->root == node ? a : nullptr;
+}
+
+bool document_free_is_noop(ruvo_mem *mem, const void *ptr) {
+  return mem == &document_allocator && current == nullptr &&
+         *(static_cast<const uint64_t *>(ptr) - 1) != kHeapTag;
 }
 
 bool arena_keeps(ruvo_mem *mem, void *ptr) {

@@ -32,6 +32,9 @@ document_arena *arena_owned_by(const ruvo_node *node);
 // Whether `ptr`, allocated with `mem`, is memory of an arena: it lasts as
 // long as its document, and nothing need free it.
 bool arena_keeps(ruvo_mem *mem, void *ptr);
+// Whether mem->free(ptr) would do nothing: arena memory freed while its
+// arena is not the current one (the arena releases it as a whole).
+bool document_free_is_noop(ruvo_mem *mem, const void *ptr);
 // Frees the arena's memory; nothing allocated from it may be used after.
 void arena_release(document_arena *arena);
 

@@ -187,7 +187,8 @@ void ruvo_node_free(ruvo_node *node) {
       cur->next = arena_roots;
       arena_roots = cur;
     } else {
-      node_free_one(cur);
+      free_owned(cur);
+      if (!document_free_is_noop(cur->mem, cur)) cur->mem->free(cur);
     }
     cur = next;
   }
