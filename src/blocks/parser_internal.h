@@ -35,7 +35,12 @@ struct ruvo_parser_impl {
   bool maybe_lazy;
   bool finishing;
   ruvo_bufsize_t last_line_length;  // of the previous line, without its ending
-  ruvo_strbuf curline;  // a copy of the line: NUL-terminated, NUL bytes or invalid UTF-8 replaced
+  // A copy of the line: NUL-terminated, NUL bytes or invalid UTF-8 replaced.
+  ruvo_strbuf curline;
+  // A NUL follows the line's ending. Lines are read in place from the fed
+  // buffer; block hooks read up to the NUL, so a line is copied (once) when
+  // one is about to be asked.
+  bool line_terminated;
   ruvo_strbuf linebuf;  // an unfinished line, collected across feeds
   int options;
   bool last_buffer_ended_with_cr;  // linebuf holds a line ended by that CR
@@ -61,10 +66,7 @@ struct ruvo_parser_impl {
 
   ruvo_llist *syntax_extensions;         // attached, in attachment order
   ruvo_llist *inline_syntax_extensions;  // the attached ones with a match-inline hook
-  int block_openers;                     // attached ones with an open-block hook
-  // Block hooks read the line up to its NUL, so while any are attached each
-  // line is handed over from a NUL-terminated copy.
-  bool terminate_lines;
+  ruvo_llist *block_opening_extensions;  // the attached ones with an open-block hook
   // For each byte, the first attached extension whose special characters
   // include it (nullptr: none). The inline parser stops at these bytes.
   ruvo_syntax_extension *inline_char_owner[256];
