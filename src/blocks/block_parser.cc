@@ -174,6 +174,7 @@ void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t
   p->offset = 0;
   p->column = 0;
   p->first_nonspace = -1;
+  p->indent_column = -1;
   p->partially_consumed_tab = false;
   p->thematic_break_kill_pos = 0;
 
@@ -345,7 +346,8 @@ ruvo_llist *copy_list(ruvo_mem *mem, const ruvo_llist *list) {
 
 }  // namespace
 
-void find_first_nonspace(ruvo_parser_impl *p) {
+void scan_first_nonspace(ruvo_parser_impl *p) {
+  p->indent_column = p->column;
   if (p->first_nonspace < p->offset) {
     const unsigned char *line = p->line;
     ruvo_bufsize_t i = p->offset;
@@ -507,6 +509,9 @@ void parser_feed(ruvo_parser_impl *p, const unsigned char *buffer, size_t len) {
     if (*q == '\n') ruvo_strbuf_putc(&p->linebuf, *q++);
     take_collected_line(p);
   }
+  // Lines without NUL bytes are read where they lie unless they are to be
+  // checked as UTF-8.
+  bool in_place = !(p->options & RUVO_OPT_VALIDATE_UTF8);
   // The next LF, CR and NUL at or after q: each search runs forward once.
   const unsigned char *lf = nullptr, *cr = nullptr, *nul = nullptr;
   while (q < end) {
@@ -530,6 +535,8 @@ void parser_feed(ruvo_parser_impl *p, const unsigned char *buffer, size_t len) {
     if (p->linebuf.size) {
       ruvo_strbuf_put(&p->linebuf, q, (ruvo_bufsize_t)(next - q));
       take_collected_line(p);
+    } else if (in_place && nul >= next && next - q < INT32_MAX) {
+      process_line(p, q, (ruvo_bufsize_t)(next - q), false);
     } else {
       take_line(p, q, (size_t)(next - q), nul < next, false);
     }

@@ -24,6 +24,10 @@ struct ruvo_parser_impl {
   // column; still valid while it is not behind `offset` (-1: not computed).
   ruvo_bufsize_t first_nonspace;
   ruvo_bufsize_t first_nonspace_column;
+  // The column at which indent and blank were last found (-1: not yet on
+  // this line). Each column of a line belongs to one place in it, a tab
+  // partly consumed included.
+  ruvo_bufsize_t indent_column;
   // A scan for a thematic break failed here; one that starts on an earlier
   // byte of this line would fail here too.
   ruvo_bufsize_t thematic_break_kill_pos;
