@@ -95,10 +95,20 @@ int32_t open_index(const ruvo_parser_impl *p, const ruvo_node *node) {
   return k;
 }
 
+// The line for a block hook, which reads it up to a NUL.
+unsigned char *line_for_hook(ruvo_parser_impl *p) {
+  if (!p->line_terminated) {
+    ruvo_strbuf_set(&p->curline, p->line, p->line_len);
+    p->line = p->curline.ptr;
+    p->line_terminated = true;
+  }
+  return (unsigned char *)p->line;
+}
+
 match_result block_continues(ruvo_parser_impl *p, ruvo_node *node) {
   ruvo_syntax_extension *ext = node->extension;
   if (ext && ext->last_block_matches)
-    return ext->last_block_matches(ext, &p->base, (unsigned char *)p->line, p->line_len, node)
+    return ext->last_block_matches(ext, &p->base, line_for_hook(p), p->line_len, node)
                ? match_result::yes
                : match_result::no;
   const block_rule *rule = rule_for(node);
@@ -109,12 +119,11 @@ match_result block_continues(ruvo_parser_impl *p, ruvo_node *node) {
 // hands back the container unchanged declines.
 ruvo_node *try_extension_starts(ruvo_parser_impl *p, ruvo_node *container) {
   int indented = p->indent >= 4;
-  for (ruvo_llist *it = p->syntax_extensions; it; it = it->next) {
+  for (ruvo_llist *it = p->block_opening_extensions; it; it = it->next) {
     ruvo_syntax_extension *ext = (ruvo_syntax_extension *)it->data;
-    if (!ext->try_opening_block) continue;
     uint16_t type = container->type;
-    ruvo_node *result = ext->try_opening_block(ext, indented, &p->base, container,
-                                               (unsigned char *)p->line, p->line_len);
+    ruvo_node *result =
+        ext->try_opening_block(ext, indented, &p->base, container, line_for_hook(p), p->line_len);
     if (result && (result != container || result->type != type)) return result;
   }
   return nullptr;
@@ -153,8 +162,10 @@ void mark_blank_line(ruvo_parser_impl *p, ruvo_node *container, bool blank) {
   }
 }
 
-void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t len) {
+void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t len,
+                  bool terminated) {
   p->line = line;
+  p->line_terminated = terminated;
   p->line_len = len;
   ruvo_bufsize_t content_len = len - 1;
   if (line[content_len] == '\n' && content_len > 0 && line[content_len - 1] == '\r') content_len--;
@@ -163,6 +174,7 @@ void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t
   p->offset = 0;
   p->column = 0;
   p->first_nonspace = -1;
+  p->indent_column = -1;
   p->partially_consumed_tab = false;
   p->thematic_break_kill_pos = 0;
 
@@ -207,7 +219,7 @@ void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t
       started = indented_code_rule.try_start(p, container);
     }
     if (!started) {
-      if (p->block_openers && (started = try_extension_starts(p, container))) {
+      if (p->block_opening_extensions && (started = try_extension_starts(p, container))) {
         container = started;
         claimed = true;
       }
@@ -271,13 +283,11 @@ void take_line(ruvo_parser_impl *p, const unsigned char *line, size_t len, bool 
   } else if (has_nul) {
     ruvo_strbuf_clear(&p->curline);
     replace_nul(&p->curline, line, (ruvo_bufsize_t)len);
-  } else if (p->terminate_lines && !terminated) {
-    ruvo_strbuf_set(&p->curline, line, (ruvo_bufsize_t)len);
   } else {
-    process_line(p, line, (ruvo_bufsize_t)len);
+    process_line(p, line, (ruvo_bufsize_t)len, terminated);
     return;
   }
-  process_line(p, p->curline.ptr, p->curline.size);
+  process_line(p, p->curline.ptr, p->curline.size, true);
 }
 
 void take_collected_line(ruvo_parser_impl *p) {
@@ -336,7 +346,8 @@ ruvo_llist *copy_list(ruvo_mem *mem, const ruvo_llist *list) {
 
 }  // namespace
 
-void find_first_nonspace(ruvo_parser_impl *p) {
+void scan_first_nonspace(ruvo_parser_impl *p) {
+  p->indent_column = p->column;
   if (p->first_nonspace < p->offset) {
     const unsigned char *line = p->line;
     ruvo_bufsize_t i = p->offset;
@@ -498,6 +509,9 @@ void parser_feed(ruvo_parser_impl *p, const unsigned char *buffer, size_t len) {
     if (*q == '\n') ruvo_strbuf_putc(&p->linebuf, *q++);
     take_collected_line(p);
   }
+  // Lines without NUL bytes are read where they lie unless they are to be
+  // checked as UTF-8.
+  bool in_place = !(p->options & RUVO_OPT_VALIDATE_UTF8);
   // The next LF, CR and NUL at or after q: each search runs forward once.
   const unsigned char *lf = nullptr, *cr = nullptr, *nul = nullptr;
   while (q < end) {
@@ -521,6 +535,8 @@ void parser_feed(ruvo_parser_impl *p, const unsigned char *buffer, size_t len) {
     if (p->linebuf.size) {
       ruvo_strbuf_put(&p->linebuf, q, (ruvo_bufsize_t)(next - q));
       take_collected_line(p);
+    } else if (in_place && nul >= next && next - q < INT32_MAX) {
+      process_line(p, q, (ruvo_bufsize_t)(next - q), false);
     } else {
       take_line(p, q, (size_t)(next - q), nul < next, false);
     }

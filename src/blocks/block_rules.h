@@ -49,7 +49,10 @@ extern const block_rule paragraph_rule;
 
 // Updates first_nonspace, first_nonspace_column, indent and blank for the
 // current offset.
-void find_first_nonspace(ruvo_parser_impl *p);
+void scan_first_nonspace(ruvo_parser_impl *p);
+inline void find_first_nonspace(ruvo_parser_impl *p) {
+  if (p->column != p->indent_column) scan_first_nonspace(p);
+}
 // Moves the offset by `count` bytes, or by `count` columns (a tab may then be
 // left partly consumed); never past the last byte of the line.
 void advance_offset(ruvo_parser_impl *p, ruvo_bufsize_t count, bool columns);

@@ -65,6 +65,7 @@ void ruvo_parser_free(ruvo_parser *parser) {
   mem->free(p->para_columns);
   ruvo_llist_free(mem, p->syntax_extensions);
   ruvo_llist_free(mem, p->inline_syntax_extensions);
+  ruvo_llist_free(mem, p->block_opening_extensions);
   mem->free(p);
 }
 
@@ -99,8 +100,8 @@ int ruvo_parser_attach_syntax_extension(ruvo_parser *parser, ruvo_syntax_extensi
     if (it->data == extension) return 0;
   ruvo_mem *mem = p->base.mem;
   p->syntax_extensions = append_item(mem, p->syntax_extensions, extension);
-  if (extension->try_opening_block) p->block_openers++;
-  if (extension->try_opening_block || extension->last_block_matches) p->terminate_lines = true;
+  if (extension->try_opening_block)
+    p->block_opening_extensions = append_item(mem, p->block_opening_extensions, extension);
   if (extension->match_inline)
     p->inline_syntax_extensions = append_item(mem, p->inline_syntax_extensions, extension);
   for (ruvo_llist *c = extension->special_inline_chars; c; c = c->next) {

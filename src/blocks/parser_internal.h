@@ -24,6 +24,10 @@ struct ruvo_parser_impl {
   // column; still valid while it is not behind `offset` (-1: not computed).
   ruvo_bufsize_t first_nonspace;
   ruvo_bufsize_t first_nonspace_column;
+  // The column at which indent and blank were last found (-1: not yet on
+  // this line). Each column of a line belongs to one place in it, a tab
+  // partly consumed included.
+  ruvo_bufsize_t indent_column;
   // A scan for a thematic break failed here; one that starts on an earlier
   // byte of this line would fail here too.
   ruvo_bufsize_t thematic_break_kill_pos;
@@ -35,7 +39,12 @@ struct ruvo_parser_impl {
   bool maybe_lazy;
   bool finishing;
   ruvo_bufsize_t last_line_length;  // of the previous line, without its ending
-  ruvo_strbuf curline;  // a copy of the line: NUL-terminated, NUL bytes or invalid UTF-8 replaced
+  // A copy of the line: NUL-terminated, NUL bytes or invalid UTF-8 replaced.
+  ruvo_strbuf curline;
+  // A NUL follows the line's ending. Lines are read in place from the fed
+  // buffer; block hooks read up to the NUL, so a line is copied (once) when
+  // one is about to be asked.
+  bool line_terminated;
   ruvo_strbuf linebuf;  // an unfinished line, collected across feeds
   int options;
   bool last_buffer_ended_with_cr;  // linebuf holds a line ended by that CR
@@ -61,10 +70,7 @@ struct ruvo_parser_impl {
 
   ruvo_llist *syntax_extensions;         // attached, in attachment order
   ruvo_llist *inline_syntax_extensions;  // the attached ones with a match-inline hook
-  int block_openers;                     // attached ones with an open-block hook
-  // Block hooks read the line up to its NUL, so while any are attached each
-  // line is handed over from a NUL-terminated copy.
-  bool terminate_lines;
+  ruvo_llist *block_opening_extensions;  // the attached ones with an open-block hook
   // For each byte, the first attached extension whose special characters
   // include it (nullptr: none). The inline parser stops at these bytes.
   ruvo_syntax_extension *inline_char_owner[256];
