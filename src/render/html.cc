@@ -1,6 +1,8 @@
 // HTML output. The tree is walked without recursion; inside an image the
 // walk switches to a plain-text mode that writes only the text of the
 // description, for the alt attribute, until the image is left again.
+#include <stdint.h>
+
 #include <charconv>
 #include <string.h>
 
@@ -326,10 +328,39 @@ void render_node(html_state &st, ruvo_node *n, bool entering) {
 }  // namespace
 }  // namespace ruvo
 
+namespace ruvo {
+namespace {
+
+// A first guess at the size of the HTML, from the lines that `root` spans,
+// so that a large document is not copied over and over while its output
+// grows. Reserved memory that stays untouched costs only address space, so
+// the guess is generous; the unused rest is given back at the end.
+constexpr int64_t kGuessPerLine = 80;
+constexpr int64_t kMaxGuess = INT32_MAX / 4;
+
+ruvo_bufsize_t output_guess(const ruvo_node *root) {
+  int64_t lines = (int64_t)root->end_line - root->start_line + 1;
+  if (lines < 1) lines = 1;
+  int64_t guess = lines * kGuessPerLine;
+  return (ruvo_bufsize_t)(guess < kMaxGuess ? guess : kMaxGuess);
+}
+
+// Hands the output over, shrunk to its size when much of it went unused.
+char *finish_output(ruvo_strbuf *out) {
+  if (out->asize > 0 && out->asize - out->size > out->size / 4 + 4096) {
+    out->ptr = (unsigned char *)out->mem->realloc(out->ptr, (size_t)out->size + 1);
+    out->asize = out->size + 1;
+  }
+  return (char *)ruvo_strbuf_detach(out);
+}
+
+}  // namespace
+}  // namespace ruvo
+
 extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
   using namespace ruvo;
   html_state st{};
-  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &st.out, 1024);
+  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &st.out, root ? output_guess(root) : 0);
   st.base.html = &st.out;
   st.extensions = extensions;
   st.options = options;
@@ -364,5 +395,5 @@ extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *exte
     }
     render_node(st, n, entering);
   }
-  return (char *)ruvo_strbuf_detach(&st.out);
+  return finish_output(&st.out);
 }
