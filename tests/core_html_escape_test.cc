@@ -48,6 +48,47 @@ TEST(CoreHtmlEscape, HrefKeepsUrlCharactersAndEncodesTheRest) {
   }
 }
 
+// The escapes scan in blocks of 16 bytes, with shorter and overlapping reads
+// at the ends: a byte to replace must be found at every offset of texts of
+// every length around those sizes, after output already in the buffer.
+TEST(CoreHtmlEscape, FindsEveryReplacedByteWhereverItFalls) {
+  struct Mode {
+    const char *name;
+    void (*escape)(ruvo_strbuf *, const uint8_t *, ruvo_bufsize_t);
+    char special;
+    std::string replaced;
+  } modes[] = {
+      {"html", [](ruvo_strbuf *b, const uint8_t *s, ruvo_bufsize_t n) { ruvo::escape_html(b, s, n); },
+       '<', "&lt;"},
+      {"secure", [](ruvo_strbuf *b, const uint8_t *s,
+                    ruvo_bufsize_t n) { ruvo::escape_html(b, s, n, true); },
+       '\'', "&#x27;"},
+      {"href", ruvo::escape_href, ' ', "%20"},
+  };
+  for (const Mode &m : modes) {
+    for (size_t size = 1; size <= 40; size++) {
+      for (size_t at = 0; at < size; at++) {
+        for (bool twice : {false, true}) {
+          std::string in(size, 'a');
+          std::string want(at, 'a');
+          in[at] = m.special;
+          want += m.replaced;
+          want += std::string(size - at - 1, 'a');
+          if (twice && at + 1 < size) {
+            in[size - 1] = m.special;
+            want.replace(want.size() - 1, 1, m.replaced);
+          }
+          Out out;
+          ruvo_strbuf_puts(&out.b, "x");
+          m.escape(&out.b, bytes(in), len(in));
+          EXPECT_EQ(out.str(), "x" + want) << m.name << " size " << size << " at " << at;
+          EXPECT_EQ(out.b.ptr[out.b.size], '\0');
+        }
+      }
+    }
+  }
+}
+
 TEST(CoreHtmlEscape, DecodesOneCharacterReference) {
   const std::string fffd = "\xEF\xBF\xBD";
   struct Case {

@@ -17,13 +17,16 @@ namespace {
 
 // Bytes that escape_html replaces, by index into kHtmlEntities.
 enum : uint8_t { kKeep, kQuot, kAmp, kLt, kGt, kApos };
+// Padded to 8 bytes so that one fixed-size copy writes any of them.
 struct replacement {
-  const char *text;
+  char text[8];
   ruvo_bufsize_t len;
 };
 const replacement kHtmlEntities[] = {
     {"", 0}, {"&quot;", 6}, {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}, {"&#x27;", 6},
 };
+// The most bytes that one replaced byte becomes, padding copied included.
+constexpr ruvo_bufsize_t kMaxReplacement = 8;
 
 constexpr std::array<uint8_t, 256> make_html_table(bool secure) {
   std::array<uint8_t, 256> t{};
@@ -92,25 +95,144 @@ ruvo_bufsize_t unescape_named(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_
   return i + 1;
 }
 
-// The first byte at or after `i` that escape_html replaces, or `size`.
-inline ruvo_bufsize_t find_escaped(const uint8_t *table, const uint8_t *src, ruvo_bufsize_t i,
-                                   ruvo_bufsize_t size, bool secure) {
 #if defined(__SSE2__)
+// Bit k of the result is set when p[k] (k < 16) is one of the bytes that
+// escape_html replaces.
+inline unsigned html_hits(__m128i v, bool secure) {
   const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&');
   const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  const __m128i apos = _mm_set1_epi8(secure ? '\'' : '"');
-  for (; i + 16 <= size; i += 16) {
-    __m128i v = _mm_loadu_si128((const __m128i *)(src + i));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, amp)),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, apos));
-    if (int bits = _mm_movemask_epi8(hit)) return i + __builtin_ctz((unsigned)bits);
+  __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, amp)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+  if (secure) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+  return (unsigned)_mm_movemask_epi8(hit);
+}
+
+// Bit k is set when escape_href does not copy p[k] as it is: controls,
+// space, bytes past ASCII, and " & ' < > [ \ ] ^ ` { | } DEL.
+inline unsigned href_hits(__m128i v) {
+  auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  auto in_range = [&](char lo, char count) {
+    __m128i off = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8((char)(count - 1))), off);
+  };
+  // Signed: below '!' or at 0x80 and above.
+  __m128i hit = _mm_cmplt_epi8(v, _mm_set1_epi8('!'));
+  hit = _mm_or_si128(hit, _mm_or_si128(eq('"'), in_range('&', 2)));
+  hit = _mm_or_si128(hit, _mm_or_si128(eq('<'), eq('>')));
+  hit = _mm_or_si128(hit, _mm_or_si128(in_range('[', 4), eq('`')));
+  hit = _mm_or_si128(hit, _mm_or_si128(in_range('{', 3), eq('\x7f')));
+  return (unsigned)_mm_movemask_epi8(hit);
+}
+
+inline uint32_t load32(const uint8_t *p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+// Nonzero when `hits` marks any of the `size` < 16 bytes at `src`, which are
+// read with two overlapping loads so that no byte past the end is touched.
+template <typename Hits>
+inline unsigned short_hits(const uint8_t *src, ruvo_bufsize_t size, Hits hits) {
+  if (size >= 8) {
+    unsigned a = hits(_mm_loadl_epi64((const __m128i *)src)) & 0xFF;
+    unsigned b = hits(_mm_loadl_epi64((const __m128i *)(src + size - 8))) & 0xFF;
+    return a | b;
+  }
+  if (size >= 4) {
+    unsigned a = hits(_mm_cvtsi32_si128((int)load32(src))) & 0xF;
+    unsigned b = hits(_mm_cvtsi32_si128((int)load32(src + size - 4))) & 0xF;
+    return a | b;
+  }
+  uint32_t v = src[0];
+  if (size > 1) v |= (uint32_t)src[1] << 8;
+  if (size > 2) v |= (uint32_t)src[2] << 16;
+  return hits(_mm_cvtsi32_si128((int)v)) & ((1u << size) - 1);
+}
+#endif
+
+// Writes the `n` bytes at `src` a byte at a time at `out` in `ob`, growing
+// the buffer first so that every one of them may be replaced and `rest`
+// (the bytes still to write, these included) fit after them unchanged.
+// Returns the new end.
+template <typename Marked, typename Replace>
+[[gnu::noinline]] uint8_t *escape_bytewise(ruvo_strbuf *ob, uint8_t *out, const uint8_t *src,
+                                           ruvo_bufsize_t n, ruvo_bufsize_t rest, Marked marked,
+                                           Replace replace) {
+  ob->size = (ruvo_bufsize_t)(out - ob->ptr);
+  strbuf_reserve(ob, (int64_t)rest + (int64_t)n * kMaxReplacement);
+  out = ob->ptr + ob->size;
+  for (ruvo_bufsize_t i = 0; i < n; i++) {
+    uint8_t c = src[i];
+    if (marked(c))
+      out = replace(out, c);
+    else
+      *out++ = c;
+  }
+  return out;
+}
+
+// Appends `src` to `ob`, writing each byte for which `marked` holds with
+// `replace` (which returns the new end and writes at most kMaxReplacement
+// bytes) and copying every other byte. Clean stretches are copied as they
+// are scanned, 16 bytes at a time when SSE2 is there (`hits` then gives the
+// marked bytes of a vector as a bit mask); the output is written through a
+// raw pointer into capacity reserved beforehand.
+template <typename Marked, typename Hits, typename Replace>
+inline void escape_runs(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size, Marked marked,
+                        [[maybe_unused]] Hits hits, Replace replace) {
+  if (size <= 0) return;
+  strbuf_reserve(ob, size);
+  uint8_t *out = ob->ptr + ob->size;
+  auto bytewise = [&](ruvo_bufsize_t from, ruvo_bufsize_t to) {
+    out = escape_bytewise(ob, out, src + from, to - from, size - from, marked, replace);
+  };
+#if defined(__SSE2__)
+  if (size < 16) {
+    if (short_hits(src, size, hits)) {
+      bytewise(0, size);
+    } else if (size >= 8) {
+      memcpy(out, src, 8);
+      memcpy(out + size - 8, src + size - 8, 8);
+      out += size;
+    } else if (size >= 4) {
+      memcpy(out, src, 4);
+      memcpy(out + size - 4, src + size - 4, 4);
+      out += size;
+    } else {
+      for (ruvo_bufsize_t i = 0; i < size; i++) *out++ = src[i];
+    }
+  } else {
+    ruvo_bufsize_t i = 0;
+    ruvo_bufsize_t clean_from = 0;  // src[clean_from, i) was copied unchanged
+    for (; i + 16 <= size; i += 16) {
+      __m128i v = _mm_loadu_si128((const __m128i *)(src + i));
+      if (hits(v)) {
+        bytewise(i, i + 16);
+        clean_from = i + 16;
+      } else {
+        _mm_storeu_si128((__m128i *)out, v);
+        out += 16;
+      }
+    }
+    if (i < size) {
+      // The last 16 bytes of `src`: when those before `i` went out unchanged,
+      // one store rewrites them and adds the rest.
+      ruvo_bufsize_t rest = size - i;
+      __m128i v = _mm_loadu_si128((const __m128i *)(src + size - 16));
+      if (clean_from <= size - 16 && !(hits(v) >> (16 - rest))) {
+        _mm_storeu_si128((__m128i *)(out - (16 - rest)), v);
+        out += rest;
+      } else {
+        bytewise(i, size);
+      }
+    }
   }
 #else
-  (void)secure;
+  bytewise(0, size);
 #endif
-  while (i < size && !table[src[i]]) i++;
-  return i;
+  ob->size = (ruvo_bufsize_t)(out - ob->ptr);
+  *out = '\0';
 }
 
 bool has_prefix_nocase(const uint8_t *s, ruvo_bufsize_t len, const char *prefix) {
@@ -126,43 +248,47 @@ bool has_prefix_nocase(const uint8_t *s, ruvo_bufsize_t len, const char *prefix)
 }  // namespace
 
 void escape_html(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size, bool secure) {
-  const uint8_t *table = secure ? kHtmlTableSecure.data() : kHtmlTable.data();
-  ruvo_bufsize_t start = 0;
-  for (;;) {
-    ruvo_bufsize_t i = find_escaped(table, src, start, size, secure);
-    if (i >= size) break;
-    const replacement &r = kHtmlEntities[table[src[i]]];
-    strbuf_append(ob, src + start, i - start);
-    strbuf_append(ob, r.text, r.len);
-    start = i + 1;
-  }
-  strbuf_append(ob, src + start, size - start);
+  auto replace = [secure](uint8_t *out, uint8_t c) {
+    const replacement &r = kHtmlEntities[(secure ? kHtmlTableSecure : kHtmlTable)[c]];
+    memcpy(out, r.text, sizeof r.text);
+    return out + r.len;
+  };
+#if defined(__SSE2__)
+  auto hits = [](bool apos) { return [apos](__m128i v) { return html_hits(v, apos); }; };
+#else
+  auto hits = [](bool) { return nullptr; };
+#endif
+  if (secure)
+    escape_runs(ob, src, size, [](uint8_t c) { return kHtmlTableSecure[c] != kKeep; },
+                hits(true), replace);
+  else
+    escape_runs(ob, src, size, [](uint8_t c) { return kHtmlTable[c] != kKeep; }, hits(false),
+                replace);
 }
 
 void escape_href(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size) {
   static const char kHex[] = "0123456789ABCDEF";
-  ruvo_bufsize_t start = 0;
-  for (ruvo_bufsize_t i = 0; i < size; i++) {
-    while (i + 4 <= size && kHrefTable[src[i]] == kHrefKeep &&
-           kHrefTable[src[i + 1]] == kHrefKeep && kHrefTable[src[i + 2]] == kHrefKeep &&
-           kHrefTable[src[i + 3]] == kHrefKeep)
-      i += 4;
-    if (i >= size) break;
-    uint8_t k = kHrefTable[src[i]];
-    if (k == kHrefKeep) continue;
-    strbuf_append(ob, src + start, i - start);
-    if (k == kHrefAmp) {
-      strbuf_append(ob, "&amp;", 5);
-    } else if (k == kHrefApos) {
-      strbuf_append(ob, "&#x27;", 6);
-    } else {
-      const unsigned char enc[3] = {'%', (unsigned char)kHex[src[i] >> 4],
-                                    (unsigned char)kHex[src[i] & 0xF]};
-      strbuf_append(ob, enc, 3);
+  auto replace = [](uint8_t *out, uint8_t c) {
+    switch (kHrefTable[c]) {
+      case kHrefAmp:
+        memcpy(out, "&amp;", 5);
+        return out + 5;
+      case kHrefApos:
+        memcpy(out, "&#x27;", 6);
+        return out + 6;
+      default:
+        out[0] = '%';
+        out[1] = (uint8_t)kHex[c >> 4];
+        out[2] = (uint8_t)kHex[c & 0xF];
+        return out + 3;
     }
-    start = i + 1;
-  }
-  strbuf_append(ob, src + start, size - start);
+  };
+#if defined(__SSE2__)
+  auto hits = href_hits;
+#else
+  auto hits = nullptr;
+#endif
+  escape_runs(ob, src, size, [](uint8_t c) { return kHrefTable[c] != kHrefKeep; }, hits, replace);
 }
 
 ruvo_bufsize_t unescape_entity(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size) {

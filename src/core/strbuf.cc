@@ -32,9 +32,8 @@ ruvo_bufsize_t grown_size(const ruvo_strbuf *buf, int64_t extra) {
 
 namespace ruvo {
 
-void strbuf_reserve(ruvo_strbuf *buf, int64_t extra) {
-  ruvo_bufsize_t size = grown_size(buf, extra);
-  if (size >= buf->asize) ruvo_strbuf_grow(buf, size);
+void strbuf_reserve_more(ruvo_strbuf *buf, int64_t extra) {
+  ruvo_strbuf_grow(buf, grown_size(buf, extra));
 }
 
 }  // namespace ruvo

@@ -9,9 +9,14 @@
 
 namespace ruvo {
 
+// strbuf_reserve when the room is not there yet.
+void strbuf_reserve_more(ruvo_strbuf *buf, int64_t extra);
+
 // Makes room for `extra` more bytes (and the NUL) so that they can be
 // written at ptr + size directly; aborts past the 32-bit size limit.
-void strbuf_reserve(ruvo_strbuf *buf, int64_t extra);
+inline void strbuf_reserve(ruvo_strbuf *buf, int64_t extra) {
+  if ((int64_t)buf->size + extra >= buf->asize) strbuf_reserve_more(buf, extra);
+}
 
 // ruvo_strbuf_put for the renderers' hot paths: appends in line when the
 // bytes fit. `data` must not lie inside the buffer.

@@ -1,6 +1,7 @@
-// HTML output. The tree is walked without recursion; inside an image the
-// walk switches to a plain-text mode that writes only the text of the
-// description, for the alt attribute, until the image is left again.
+// HTML output. The tree is walked without recursion; an image writes the
+// text of its description, for the alt attribute, with a walk of its own.
+#include <stdint.h>
+
 #include <charconv>
 #include <string.h>
 
@@ -146,7 +147,7 @@ void code_block(const html_state &st, ruvo_node *n) {
   lit(b, "</code></pre>\n");
 }
 
-void render_node(html_state &st, ruvo_node *n, bool entering) {
+[[gnu::always_inline]] inline void render_node(html_state &st, ruvo_node *n, bool entering) {
   ruvo_strbuf *b = st.base.html;
   switch (n->type) {
     case RUVO_NODE_BLOCK_QUOTE:
@@ -309,18 +310,79 @@ void render_node(html_state &st, ruvo_node *n, bool entering) {
       }
       break;
 
-    case RUVO_NODE_IMAGE:
-      // Entering is handled by the walk, which then writes the description.
-      lit(b, "\"");
-      title_attr(b, n->as.link.title);
-      lit(b, " />");
-      break;
-
     default:
       // The document, and extension nodes without an HTML hook: only their
       // children are written.
       break;
   }
+}
+
+// An image: its description goes into the alt attribute as plain text, and
+// extension hooks are not asked about the nodes inside it.
+void image(html_state &st, ruvo_node *img) {
+  ruvo_strbuf *b = st.base.html;
+  lit(b, "<img src=\"");
+  url_attr(st, img->as.link.url);
+  lit(b, "\" alt=\"");
+  walk w(img);
+  w.next();  // the image itself
+  while (w.next() == RUVO_EVENT_ENTER || w.node != img)
+    if (w.ev == RUVO_EVENT_ENTER) plain_text(b, w.node);
+  lit(b, "\"");
+  title_attr(b, img->as.link.title);
+  lit(b, " />");
+}
+
+// Writes the start of `n`; true when that was all of it (its children, if
+// any, are not to be visited and there is no exit to write).
+[[gnu::always_inline]] inline bool enter(html_state &st, ruvo_node *n) {
+  ruvo_syntax_extension *ext = n->extension;
+  if (ext && ext->html_render_func) {
+    ext->html_render_func(ext, &st.base, n, RUVO_EVENT_ENTER, st.options);
+  } else if (n->type == RUVO_NODE_IMAGE) {
+    image(st, n);
+    return true;
+  } else {
+    render_node(st, n, true);
+  }
+  return is_leaf_type(n->type);
+}
+
+[[gnu::always_inline]] inline void leave(html_state &st, ruvo_node *n) {
+  ruvo_syntax_extension *ext = n->extension;
+  if (ext && ext->html_render_func)
+    ext->html_render_func(ext, &st.base, n, RUVO_EVENT_EXIT, st.options);
+  else
+    render_node(st, n, false);
+}
+
+}  // namespace
+}  // namespace ruvo
+
+namespace ruvo {
+namespace {
+
+// A first guess at the size of the HTML, from the lines that `root` spans,
+// so that a large document is not copied over and over while its output
+// grows. Reserved memory that stays untouched costs only address space, so
+// the guess is generous; the unused rest is given back at the end.
+constexpr int64_t kGuessPerLine = 80;
+constexpr int64_t kMaxGuess = INT32_MAX / 4;
+
+ruvo_bufsize_t output_guess(const ruvo_node *root) {
+  int64_t lines = (int64_t)root->end_line - root->start_line + 1;
+  if (lines < 1) lines = 1;
+  int64_t guess = lines * kGuessPerLine;
+  return (ruvo_bufsize_t)(guess < kMaxGuess ? guess : kMaxGuess);
+}
+
+// Hands the output over, shrunk to its size when much of it went unused.
+char *finish_output(ruvo_strbuf *out) {
+  if (out->asize > 0 && out->asize - out->size > out->size / 4 + 4096) {
+    out->ptr = (unsigned char *)out->mem->realloc(out->ptr, (size_t)out->size + 1);
+    out->asize = out->size + 1;
+  }
+  return (char *)ruvo_strbuf_detach(out);
 }
 
 }  // namespace
@@ -329,7 +391,7 @@ void render_node(html_state &st, ruvo_node *n, bool entering) {
 extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
   using namespace ruvo;
   html_state st{};
-  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &st.out, 1024);
+  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &st.out, root ? output_guess(root) : 0);
   st.base.html = &st.out;
   st.extensions = extensions;
   st.options = options;
@@ -337,32 +399,29 @@ extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *exte
     if (((ruvo_syntax_extension *)l->data)->html_filter_func) st.filtering = true;
 
   if (!root) return (char *)ruvo_strbuf_detach(&st.out);
-  walk w(root);
-  ruvo_node *image = nullptr;  // set while an image description is written
-  ruvo_event_type ev;
-  while ((ev = w.next()) == RUVO_EVENT_ENTER || ev == RUVO_EVENT_EXIT) {
-    ruvo_node *n = w.node;
-    bool entering = ev == RUVO_EVENT_ENTER;
-    if (image) {
-      if (n != image) {
-        if (entering) plain_text(&st.out, n);
+  // The walk of tree/walk.h, with each node's type looked at once: a leaf is
+  // written on entering and has no exit.
+  ruvo_node *n = root;
+  bool entering = true;
+  for (;;) {
+    if (!entering) {
+      leave(st, n);
+    } else if (!enter(st, n)) {
+      if (n->first_child) {
+        n = n->first_child;
         continue;
       }
-      image = nullptr;
+      leave(st, n);
     }
-    ruvo_syntax_extension *ext = n->extension;
-    if (ext && ext->html_render_func) {
-      ext->html_render_func(ext, &st.base, n, ev, options);
-      continue;
+    if (n == root) break;
+    if (n->next) {
+      n = n->next;
+      entering = true;
+    } else {
+      n = n->parent;
+      entering = false;
+      if (!n) break;  // the node was taken out of the tree
     }
-    if (n->type == RUVO_NODE_IMAGE && entering) {
-      lit(&st.out, "<img src=\"");
-      url_attr(st, n->as.link.url);
-      lit(&st.out, "\" alt=\"");
-      image = n;
-      continue;
-    }
-    render_node(st, n, entering);
   }
-  return (char *)ruvo_strbuf_detach(&st.out);
+  return finish_output(&st.out);
 }
