@@ -22,6 +22,16 @@ constexpr std::array<uint8_t, 256> make_stop_table() {
 }
 constexpr std::array<uint8_t, 256> kStopTable = make_stop_table();
 
+#if defined(RUVO_NIBBLE_SCAN)
+constexpr nibble_set make_stop_set() {
+  nibble_set set{};
+  for (int c = 0; c < 256; c++)
+    if (kStopTable[c]) set.add((uint8_t)c);
+  return set;
+}
+constexpr nibble_set kStopSet = make_stop_set();
+#endif
+
 bool is_trailing_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -82,6 +92,10 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
 
   s->scratch = RUVO_BUF_INIT(s->mem);
 
+#if defined(RUVO_NIBBLE_SCAN)
+  s->stop_set = kStopSet;
+  s->use_stop_set = len >= 16 && nibble_scan_available();
+#endif
   if (parser->inline_syntax_extensions == nullptr) {
     s->stop = kStopTable.data();
     return;
@@ -89,8 +103,13 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
   memcpy(s->stop_local, kStopTable.data(), sizeof s->stop_local);
   for (ruvo_llist *l = parser->inline_syntax_extensions; l; l = l->next) {
     const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
-    for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next)
-      s->stop_local[(unsigned char)(uintptr_t)c->data] |= kStopExtension;
+    for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next) {
+      unsigned char byte = (unsigned char)(uintptr_t)c->data;
+      s->stop_local[byte] |= kStopExtension;
+#if defined(RUVO_NIBBLE_SCAN)
+      s->use_stop_set = s->use_stop_set && s->stop_set.add(byte);
+#endif
+    }
   }
   s->stop = s->stop_local;
 }
@@ -151,6 +170,17 @@ bool try_extensions(ruvo_inline_parser *s, unsigned char c) {
   }
   if (s->block->last_child != s->last_text) s->last_text = nullptr;
   return false;
+}
+
+// The next byte at or after `pos` that the text scan stops at, or the end.
+ruvo_bufsize_t next_stop(const ruvo_inline_parser *s, ruvo_bufsize_t pos) {
+  const unsigned char *data = s->input.data;
+  ruvo_bufsize_t len = s->input.len;
+#if defined(RUVO_NIBBLE_SCAN)
+  if (s->use_stop_set) return find_in_nibble_set(s->stop_set, data, len, pos);
+#endif
+  while (pos < len && !s->stop[data[pos]]) pos++;
+  return pos;
 }
 
 void dispatch(ruvo_inline_parser *s, unsigned char c) {
@@ -280,17 +310,8 @@ void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int 
   const ruvo_bufsize_t len = s.input.len;
   const uint8_t *stop = s.stop;
   for (;;) {
-    ruvo_bufsize_t pos = s.pos;
-    while (pos + 4 <= len) {
-      if (stop[data[pos]]) goto found;
-      if (stop[data[pos + 1]]) { pos += 1; goto found; }
-      if (stop[data[pos + 2]]) { pos += 2; goto found; }
-      if (stop[data[pos + 3]]) { pos += 3; goto found; }
-      pos += 4;
-    }
-    while (pos < len && !stop[data[pos]]) pos++;
+    ruvo_bufsize_t pos = next_stop(&s, s.pos);
     if (pos >= len) break;
-  found:
     s.pos = pos;
     unsigned char c = data[pos];
     // Extensions see a byte they claimed before the built-in rule does.

@@ -7,12 +7,14 @@
 
 #include "blocks/parser_internal.h"
 #include "core/references.h"
+#include "inlines/byte_scan.h"
 #include "ruvo-oxa-extension.h"
 
 namespace ruvo {
 
 // Values of the stop table: what the text scan stops at.
 enum : uint8_t { kStopBuiltin = 1, kStopExtension = 2 };
+
 
 // A delimiter run on the stack. `seq` grows from the bottom of the stack to
 // the top, so "pushed after X" survives the removal of X.
@@ -50,6 +52,12 @@ struct ruvo_inline_parser {
   // input may extend instead of making a node of its own.
   ruvo_node *last_text;
   const uint8_t *stop;  // 256 entries of kStop* bits
+#if defined(RUVO_NIBBLE_SCAN)
+  // The bytes of `stop` for the text scan; used when they fit, the
+  // processor can and the input is long enough.
+  ruvo::nibble_set stop_set;
+  bool use_stop_set;
+#endif
 
   // Source positions: content line i is source line start_line + i and its
   // first byte is at column line_columns[i] (one line: base_column).
@@ -183,12 +191,23 @@ void process_emphasis(ruvo_inline_parser *s, uint32_t bottom);
 // link_destination.cc. Scanners over input bytes; each returns the offset
 // just past what it recognised, or -1.
 // Spaces and tabs, at most one line ending, spaces and tabs.
-ruvo_bufsize_t skip_spaces_and_line_ending(const uint8_t *data, ruvo_bufsize_t len,
-                                           ruvo_bufsize_t pos);
+inline ruvo_bufsize_t skip_spaces_and_line_ending(const uint8_t *data, ruvo_bufsize_t len,
+                                                  ruvo_bufsize_t pos) {
+  while (pos < len && (data[pos] == ' ' || data[pos] == '\t')) pos++;
+  if (pos < len && data[pos] == '\r') {
+    pos++;
+    if (pos < len && data[pos] == '\n') pos++;
+  } else if (pos < len && data[pos] == '\n') {
+    pos++;
+  }
+  while (pos < len && (data[pos] == ' ' || data[pos] == '\t')) pos++;
+  return pos;
+}
 // A destination "<...>" or a run with balanced parentheses; a plain run
-// may be empty (the result is then `pos`).
-ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len,
-                                     ruvo_bufsize_t pos);
+// may be empty (the result is then `pos`). *needs_decoding tells whether it
+// holds a backslash or '&', which the destination's value may not keep.
+ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos,
+                                     bool *needs_decoding);
 // A title in "", '' or ().
 ruvo_bufsize_t scan_link_title(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos);
 // A label "[...]" of at most kMaxLinkLabel bytes without unescaped brackets.
