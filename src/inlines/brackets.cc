@@ -131,8 +131,10 @@ void handle_open_bracket(ruvo_inline_parser *s, bool image) {
   ruvo_node *text_before = s->last_text;
   ruvo_node *text = append_text_node(s, start, after);
   if (s->bracket_count == s->bracket_capacity) {
-    int32_t cap = s->bracket_capacity ? s->bracket_capacity * 2 : 16;
-    s->brackets = (bracket *)s->mem->realloc(s->brackets, (size_t)cap * sizeof(bracket));
+    int32_t cap = s->bracket_capacity * 2;
+    s->brackets = (bracket *)grow_array(s, s->brackets, s->local_brackets,
+                                        (size_t)s->bracket_count * sizeof(bracket),
+                                        (size_t)cap * sizeof(bracket));
     s->bracket_capacity = cap;
   }
   if (s->bracket_count > 0) s->brackets[s->bracket_count - 1].bracket_after = true;

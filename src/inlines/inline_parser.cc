@@ -14,13 +14,13 @@ namespace ruvo {
 
 namespace {
 
-constexpr std::array<uint8_t, 256> make_stop_table() {
-  std::array<uint8_t, 256> t{};
-  for (unsigned char c : {'\n', '\r', '\\', '`', '&', '<', '[', ']', '!', '*', '_'})
-    t[c] = kStopBuiltin;
+constexpr std::array<bool, 256> make_stop_table() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'\n', '\r', '\\', '`', '&', '<', '[', ']', '!', '*', '_'}) t[c] = true;
   return t;
 }
-constexpr std::array<uint8_t, 256> kStopTable = make_stop_table();
+// The bytes where a built-in construct may start.
+constexpr std::array<bool, 256> kStopTable = make_stop_table();
 
 #if defined(RUVO_NIBBLE_SCAN)
 constexpr nibble_set make_stop_set() {
@@ -75,56 +75,50 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
   s->last_delim = nullptr;
   s->free_delims = nullptr;
   s->next_seq = 1;
+  s->local_delims_used = 0;
   s->ext_count = 0;
 
-  s->brackets = nullptr;
+  s->brackets = s->local_brackets;
   s->bracket_count = 0;
-  s->bracket_capacity = 0;
+  s->bracket_capacity = kLocalEntries;
   s->link_floor = 0;
   s->active_links = 0;
   s->open_images = 0;
 
-  s->backtick_last = nullptr;
-  s->backtick_capacity = 0;
+  s->backtick_last = s->local_backticks;
+  s->backtick_capacity = 0;  // entries are set as they come into use
   s->backtick_from = 0;
   s->backtick_scanned = 0;
   for (ruvo_bufsize_t &f : s->html_fail) f = INT32_MAX;
 
   s->scratch = RUVO_BUF_INIT(s->mem);
 
+  s->claimed = parser->inline_char_owner;
 #if defined(RUVO_NIBBLE_SCAN)
   s->stop_set = kStopSet;
   s->use_stop_set = len >= 16 && nibble_scan_available();
-#endif
-  if (parser->inline_syntax_extensions == nullptr) {
-    s->stop = kStopTable.data();
-    return;
-  }
-  memcpy(s->stop_local, kStopTable.data(), sizeof s->stop_local);
-  for (ruvo_llist *l = parser->inline_syntax_extensions; l; l = l->next) {
+  // The claimed bytes are those of the attached extensions.
+  for (ruvo_llist *l = parser->syntax_extensions; l && s->use_stop_set; l = l->next) {
     const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
-    for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next) {
-      unsigned char byte = (unsigned char)(uintptr_t)c->data;
-      s->stop_local[byte] |= kStopExtension;
-#if defined(RUVO_NIBBLE_SCAN)
-      s->use_stop_set = s->use_stop_set && s->stop_set.add(byte);
-#endif
-    }
+    for (const ruvo_llist *c = ext->special_inline_chars; c && s->use_stop_set; c = c->next)
+      s->use_stop_set = s->stop_set.add((uint8_t)(uintptr_t)c->data);
   }
-  s->stop = s->stop_local;
+#endif
 }
 
 void release_subject(ruvo_inline_parser *s) {
   while (s->last_delim) remove_delimiter(s, s->last_delim);
-  while (s->free_delims) {
-    delimiter_entry *next = (delimiter_entry *)s->free_delims->d.next;
-    s->mem->free(s->free_delims);
-    s->free_delims = next;
+  if (s->local_delims_used == kLocalEntries) {
+    for (delimiter_entry *e = s->free_delims; e;) {
+      delimiter_entry *next = (delimiter_entry *)e->d.next;
+      if (e->on_heap) s->mem->free(e);
+      e = next;
+    }
   }
-  if (s->brackets) s->mem->free(s->brackets);
-  if (s->backtick_last) s->mem->free(s->backtick_last);
+  if (s->brackets != s->local_brackets) s->mem->free(s->brackets);
+  if (s->backtick_last != s->local_backticks) s->mem->free(s->backtick_last);
   if (s->line_starts) s->mem->free(s->line_starts);
-  ruvo_strbuf_free(&s->scratch);
+  if (s->scratch.asize) ruvo_strbuf_free(&s->scratch);
 }
 
 // Records where the line after the last known one starts.
@@ -179,7 +173,7 @@ ruvo_bufsize_t next_stop(const ruvo_inline_parser *s, ruvo_bufsize_t pos) {
 #if defined(RUVO_NIBBLE_SCAN)
   if (s->use_stop_set) return find_in_nibble_set(s->stop_set, data, len, pos);
 #endif
-  while (pos < len && !s->stop[data[pos]]) pos++;
+  while (pos < len && !kStopTable[data[pos]] && !s->claimed[data[pos]]) pos++;
   return pos;
 }
 
@@ -275,6 +269,13 @@ ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bu
   return node;
 }
 
+void *grow_array(ruvo_inline_parser *s, void *array, const void *local, size_t used, size_t size) {
+  if (array != local) return s->mem->realloc(array, size);
+  void *heap = s->mem->calloc(size, 1);
+  memcpy(heap, local, used);
+  return heap;
+}
+
 void move_siblings(ruvo_node *first, ruvo_node *stop, ruvo_node *parent) {
   if (first == nullptr || first == stop) return;
   ruvo_node *old = first->parent;
@@ -308,15 +309,14 @@ void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int 
   init_subject(&s, parser, block, map);
   const unsigned char *data = s.input.data;
   const ruvo_bufsize_t len = s.input.len;
-  const uint8_t *stop = s.stop;
   for (;;) {
     ruvo_bufsize_t pos = next_stop(&s, s.pos);
     if (pos >= len) break;
     s.pos = pos;
     unsigned char c = data[pos];
     // Extensions see a byte they claimed before the built-in rule does.
-    if ((stop[c] & kStopExtension) && try_extensions(&s, c)) continue;
-    if (stop[c] & kStopBuiltin) dispatch(&s, c);
+    if (s.claimed[c] && try_extensions(&s, c)) continue;
+    if (kStopTable[c]) dispatch(&s, c);
     else s.pos++;
   }
   s.pos = len;
