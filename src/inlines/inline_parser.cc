@@ -97,8 +97,9 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
 #if defined(RUVO_NIBBLE_SCAN)
   s->stop_set = kStopSet;
   s->use_stop_set = len >= 16 && nibble_scan_available();
-  // The claimed bytes are those of the attached extensions.
-  for (ruvo_llist *l = parser->syntax_extensions; l && s->use_stop_set; l = l->next) {
+  // Bytes claimed by extensions without a match hook are offered to none,
+  // so the scan may pass them.
+  for (ruvo_llist *l = parser->inline_syntax_extensions; l && s->use_stop_set; l = l->next) {
     const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
     for (const ruvo_llist *c = ext->special_inline_chars; c && s->use_stop_set; c = c->next)
       s->use_stop_set = s->stop_set.add((uint8_t)(uintptr_t)c->data);
