@@ -95,14 +95,19 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
 
   s->claimed = parser->inline_char_owner;
 #if defined(RUVO_NIBBLE_SCAN)
-  s->stop_set = kStopSet;
   s->use_stop_set = len >= 16 && nibble_scan_available();
-  // Bytes claimed by extensions without a match hook are offered to none,
-  // so the scan may pass them.
-  for (ruvo_llist *l = parser->inline_syntax_extensions; l && s->use_stop_set; l = l->next) {
-    const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
-    for (const ruvo_llist *c = ext->special_inline_chars; c && s->use_stop_set; c = c->next)
-      s->use_stop_set = s->stop_set.add((uint8_t)(uintptr_t)c->data);
+  if (s->use_stop_set) {
+    nibble_set set = kStopSet;
+    bool fits = true;
+    // Bytes claimed by extensions without a match hook are offered to
+    // none, so the scan may pass them.
+    for (ruvo_llist *l = parser->inline_syntax_extensions; l; l = l->next) {
+      const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
+      for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next)
+        fits &= set.add((uint8_t)(uintptr_t)c->data);
+    }
+    s->stop_set = set;
+    s->use_stop_set = fits;
   }
 #endif
 }
