@@ -415,6 +415,33 @@ TEST_F(InlineTest, InBracketAndPositionForHooks) {
   ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
 }
 
+// Hooks are offered every byte they claimed, however many distinct bytes
+// the extensions claim between them.
+std::string offered;
+ruvo_node *offer_probe(ruvo_syntax_extension *, ruvo_parser *, ruvo_node *, unsigned char c,
+                       ruvo_inline_parser *ip) {
+  offered += std::to_string(c) + "@" + std::to_string(ruvo_inline_parser_get_offset(ip)) + " ";
+  return nullptr;
+}
+
+TEST_F(InlineTest, HooksAreOfferedEveryClaimedByte) {
+  const std::string content = "ab@cd efgh ijkl|mnop [q|r](s) t\xc3\xa9u *v@w* xyz@";
+  for (const char *claimed : {"@|", "@|\xc3\xa9\x01"}) {
+    ruvo_syntax_extension *ext = make_extension("offer_probe", claimed, offer_probe);
+    Options opt;
+    opt.extensions = {ext};
+    offered.clear();
+    std::string expected;
+    for (size_t i = 0; i < content.size(); i++)
+      if (strchr(claimed, content[i])) expected += std::to_string((unsigned char)content[i]) +
+                                                   "@" + std::to_string(i) + " ";
+    EXPECT_EQ(render(content, opt),
+              "<p>ab@cd efgh ijkl|mnop <a href=\"s\">q|r</a> t\xc3\xa9u <em>v@w</em> xyz@</p>\n");
+    EXPECT_EQ(offered, expected) << claimed;
+    ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
+  }
+}
+
 std::vector<std::string> scans;
 int scan_max = 100;
 

@@ -51,10 +51,11 @@ bool parse_inline_target(ruvo_inline_parser *s, ruvo_bufsize_t open, link_target
   ruvo_bufsize_t len = s->input.len;
   ruvo_bufsize_t dest = skip_spaces_and_line_ending(data, len, open + 1);
   ruvo_bufsize_t dest_end = dest, title = -1, title_end = -1, close;
+  bool decode = false;
   if (dest < len && data[dest] == ')') {
     close = dest;
   } else {
-    dest_end = scan_link_destination(data, len, dest);
+    dest_end = scan_link_destination(data, len, dest, &decode);
     if (dest_end < 0) return false;
     ruvo_bufsize_t next = skip_spaces_and_line_ending(data, len, dest_end);
     if (next > dest_end && next < len && data[next] != ')') {
@@ -67,7 +68,16 @@ bool parse_inline_target(ruvo_inline_parser *s, ruvo_bufsize_t open, link_target
     close = next;
   }
   ruvo_chunk raw_url = {(unsigned char *)data + dest, dest_end - dest, 0};
-  out->url = clean_url(s->mem, &raw_url);
+  if (decode) {
+    out->url = clean_url(s->mem, &raw_url);
+  } else {
+    // Nothing to unescape: the destination borrows its bytes from the input.
+    if (raw_url.len >= 2 && raw_url.data[0] == '<') {
+      raw_url.data++;
+      raw_url.len -= 2;
+    }
+    out->url = raw_url.len ? raw_url : chunk_literal("");
+  }
   if (title >= 0) {
     ruvo_chunk raw_title = {(unsigned char *)data + title, title_end - title, 0};
     out->title = clean_title(s->mem, &raw_title);
@@ -121,8 +131,10 @@ void handle_open_bracket(ruvo_inline_parser *s, bool image) {
   ruvo_node *text_before = s->last_text;
   ruvo_node *text = append_text_node(s, start, after);
   if (s->bracket_count == s->bracket_capacity) {
-    int32_t cap = s->bracket_capacity ? s->bracket_capacity * 2 : 16;
-    s->brackets = (bracket *)s->mem->realloc(s->brackets, (size_t)cap * sizeof(bracket));
+    int32_t cap = s->bracket_capacity * 2;
+    s->brackets = (bracket *)grow_array(s, s->brackets, s->local_brackets,
+                                        (size_t)s->bracket_count * sizeof(bracket),
+                                        (size_t)cap * sizeof(bracket));
     s->bracket_capacity = cap;
   }
   if (s->bracket_count > 0) s->brackets[s->bracket_count - 1].bracket_after = true;

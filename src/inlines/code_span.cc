@@ -25,11 +25,13 @@ ruvo_bufsize_t next_run(const unsigned char *data, ruvo_bufsize_t len, ruvo_bufs
 
 void remember_run(ruvo_inline_parser *s, ruvo_bufsize_t at, ruvo_bufsize_t n) {
   if (n >= s->backtick_capacity) {
-    int32_t cap = s->backtick_capacity ? s->backtick_capacity : 16;
+    int32_t cap = s->backtick_capacity ? s->backtick_capacity : kLocalEntries;
     while (cap <= n) cap *= 2;
-    int32_t *grown = (int32_t *)s->mem->realloc(s->backtick_last, (size_t)cap * sizeof(int32_t));
-    for (int32_t i = s->backtick_capacity; i < cap; i++) grown[i] = -1;
-    s->backtick_last = grown;
+    if (cap > kLocalEntries)
+      s->backtick_last = (int32_t *)grow_array(s, s->backtick_last, s->local_backticks,
+                                               (size_t)s->backtick_capacity * sizeof(int32_t),
+                                               (size_t)cap * sizeof(int32_t));
+    for (int32_t i = s->backtick_capacity; i < cap; i++) s->backtick_last[i] = -1;
     s->backtick_capacity = cap;
   }
   s->backtick_last[n] = at;

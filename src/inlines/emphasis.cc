@@ -154,8 +154,15 @@ ruvo_delimiter *push_delimiter(ruvo_inline_parser *s, unsigned char c, bool can_
                                bool can_close, ruvo_node *inl_text, ruvo_bufsize_t position,
                                ruvo_bufsize_t length) {
   delimiter_entry *e = s->free_delims;
-  if (e) s->free_delims = (delimiter_entry *)e->d.next;
-  else e = (delimiter_entry *)s->mem->calloc(1, sizeof(delimiter_entry));
+  if (e) {
+    s->free_delims = (delimiter_entry *)e->d.next;
+  } else if (s->local_delims_used < kLocalEntries) {
+    e = &s->local_delims[s->local_delims_used++];
+    e->on_heap = false;
+  } else {
+    e = (delimiter_entry *)s->mem->calloc(1, sizeof(delimiter_entry));
+    e->on_heap = true;
+  }
   e->seq = s->next_seq++;
   ruvo_delimiter *d = &e->d;
   d->previous = s->last_delim;
@@ -182,10 +189,9 @@ void remove_delimiter(ruvo_inline_parser *s, ruvo_delimiter *d) {
   s->free_delims = e;
 }
 
-void process_emphasis(ruvo_inline_parser *s, uint32_t bottom) {
+void pair_delimiters(ruvo_inline_parser *s, uint32_t bottom) {
   ruvo_delimiter *closer = nullptr;
   for (ruvo_delimiter *d = s->last_delim; d && delim_seq(d) > bottom; d = d->previous) closer = d;
-  if (closer == nullptr) return;
 
   uint32_t floors[kBuiltinFloors + 256];
   int floors_set = kBuiltinFloors + s->ext_count;

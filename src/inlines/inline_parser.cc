@@ -14,13 +14,23 @@ namespace ruvo {
 
 namespace {
 
-constexpr std::array<uint8_t, 256> make_stop_table() {
-  std::array<uint8_t, 256> t{};
-  for (unsigned char c : {'\n', '\r', '\\', '`', '&', '<', '[', ']', '!', '*', '_'})
-    t[c] = kStopBuiltin;
+constexpr std::array<bool, 256> make_stop_table() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'\n', '\r', '\\', '`', '&', '<', '[', ']', '!', '*', '_'}) t[c] = true;
   return t;
 }
-constexpr std::array<uint8_t, 256> kStopTable = make_stop_table();
+// The bytes where a built-in construct may start.
+constexpr std::array<bool, 256> kStopTable = make_stop_table();
+
+#if defined(RUVO_NIBBLE_SCAN)
+constexpr nibble_set make_stop_set() {
+  nibble_set set{};
+  for (int c = 0; c < 256; c++)
+    if (kStopTable[c]) set.add((uint8_t)c);
+  return set;
+}
+constexpr nibble_set kStopSet = make_stop_set();
+#endif
 
 bool is_trailing_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -65,47 +75,56 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
   s->last_delim = nullptr;
   s->free_delims = nullptr;
   s->next_seq = 1;
+  s->local_delims_used = 0;
   s->ext_count = 0;
 
-  s->brackets = nullptr;
+  s->brackets = s->local_brackets;
   s->bracket_count = 0;
-  s->bracket_capacity = 0;
+  s->bracket_capacity = kLocalEntries;
   s->link_floor = 0;
   s->active_links = 0;
   s->open_images = 0;
 
-  s->backtick_last = nullptr;
-  s->backtick_capacity = 0;
+  s->backtick_last = s->local_backticks;
+  s->backtick_capacity = 0;  // entries are set as they come into use
   s->backtick_from = 0;
   s->backtick_scanned = 0;
   for (ruvo_bufsize_t &f : s->html_fail) f = INT32_MAX;
 
   s->scratch = RUVO_BUF_INIT(s->mem);
 
-  if (parser->inline_syntax_extensions == nullptr) {
-    s->stop = kStopTable.data();
-    return;
+  s->claimed = parser->inline_char_owner;
+#if defined(RUVO_NIBBLE_SCAN)
+  s->use_stop_set = len >= 16 && nibble_scan_available();
+  if (s->use_stop_set) {
+    nibble_set set = kStopSet;
+    bool fits = true;
+    // Bytes claimed by extensions without a match hook are offered to
+    // none, so the scan may pass them.
+    for (ruvo_llist *l = parser->inline_syntax_extensions; l; l = l->next) {
+      const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
+      for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next)
+        fits &= set.add((uint8_t)(uintptr_t)c->data);
+    }
+    s->stop_set = set;
+    s->use_stop_set = fits;
   }
-  memcpy(s->stop_local, kStopTable.data(), sizeof s->stop_local);
-  for (ruvo_llist *l = parser->inline_syntax_extensions; l; l = l->next) {
-    const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
-    for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next)
-      s->stop_local[(unsigned char)(uintptr_t)c->data] |= kStopExtension;
-  }
-  s->stop = s->stop_local;
+#endif
 }
 
 void release_subject(ruvo_inline_parser *s) {
   while (s->last_delim) remove_delimiter(s, s->last_delim);
-  while (s->free_delims) {
-    delimiter_entry *next = (delimiter_entry *)s->free_delims->d.next;
-    s->mem->free(s->free_delims);
-    s->free_delims = next;
+  if (s->local_delims_used == kLocalEntries) {
+    for (delimiter_entry *e = s->free_delims; e;) {
+      delimiter_entry *next = (delimiter_entry *)e->d.next;
+      if (e->on_heap) s->mem->free(e);
+      e = next;
+    }
   }
-  if (s->brackets) s->mem->free(s->brackets);
-  if (s->backtick_last) s->mem->free(s->backtick_last);
+  if (s->brackets != s->local_brackets) s->mem->free(s->brackets);
+  if (s->backtick_last != s->local_backticks) s->mem->free(s->backtick_last);
   if (s->line_starts) s->mem->free(s->line_starts);
-  ruvo_strbuf_free(&s->scratch);
+  if (s->scratch.asize) ruvo_strbuf_free(&s->scratch);
 }
 
 // Records where the line after the last known one starts.
@@ -151,6 +170,17 @@ bool try_extensions(ruvo_inline_parser *s, unsigned char c) {
   }
   if (s->block->last_child != s->last_text) s->last_text = nullptr;
   return false;
+}
+
+// The next byte at or after `pos` that the text scan stops at, or the end.
+ruvo_bufsize_t next_stop(const ruvo_inline_parser *s, ruvo_bufsize_t pos) {
+  const unsigned char *data = s->input.data;
+  ruvo_bufsize_t len = s->input.len;
+#if defined(RUVO_NIBBLE_SCAN)
+  if (s->use_stop_set) return find_in_nibble_set(s->stop_set, data, len, pos);
+#endif
+  while (pos < len && !kStopTable[data[pos]] && !s->claimed[data[pos]]) pos++;
+  return pos;
 }
 
 void dispatch(ruvo_inline_parser *s, unsigned char c) {
@@ -245,6 +275,13 @@ ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bu
   return node;
 }
 
+void *grow_array(ruvo_inline_parser *s, void *array, const void *local, size_t used, size_t size) {
+  if (array != local) return s->mem->realloc(array, size);
+  void *heap = s->mem->calloc(size, 1);
+  memcpy(heap, local, used);
+  return heap;
+}
+
 void move_siblings(ruvo_node *first, ruvo_node *stop, ruvo_node *parent) {
   if (first == nullptr || first == stop) return;
   ruvo_node *old = first->parent;
@@ -278,24 +315,14 @@ void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int 
   init_subject(&s, parser, block, map);
   const unsigned char *data = s.input.data;
   const ruvo_bufsize_t len = s.input.len;
-  const uint8_t *stop = s.stop;
   for (;;) {
-    ruvo_bufsize_t pos = s.pos;
-    while (pos + 4 <= len) {
-      if (stop[data[pos]]) goto found;
-      if (stop[data[pos + 1]]) { pos += 1; goto found; }
-      if (stop[data[pos + 2]]) { pos += 2; goto found; }
-      if (stop[data[pos + 3]]) { pos += 3; goto found; }
-      pos += 4;
-    }
-    while (pos < len && !stop[data[pos]]) pos++;
+    ruvo_bufsize_t pos = next_stop(&s, s.pos);
     if (pos >= len) break;
-  found:
     s.pos = pos;
     unsigned char c = data[pos];
     // Extensions see a byte they claimed before the built-in rule does.
-    if ((stop[c] & kStopExtension) && try_extensions(&s, c)) continue;
-    if (stop[c] & kStopBuiltin) dispatch(&s, c);
+    if (s.claimed[c] && try_extensions(&s, c)) continue;
+    if (kStopTable[c]) dispatch(&s, c);
     else s.pos++;
   }
   s.pos = len;

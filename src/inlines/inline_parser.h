@@ -7,18 +7,19 @@
 
 #include "blocks/parser_internal.h"
 #include "core/references.h"
+#include "inlines/byte_scan.h"
 #include "ruvo-oxa-extension.h"
 
 namespace ruvo {
 
-// Values of the stop table: what the text scan stops at.
-enum : uint8_t { kStopBuiltin = 1, kStopExtension = 2 };
+
 
 // A delimiter run on the stack. `seq` grows from the bottom of the stack to
 // the top, so "pushed after X" survives the removal of X.
 struct delimiter_entry {
   ruvo_delimiter d;  // first: extensions get &d
   uint32_t seq;
+  bool on_heap;  // else one of the parser's local_delims
 };
 
 inline uint32_t delim_seq(const ruvo_delimiter *d) {
@@ -35,6 +36,10 @@ struct bracket {
   bool bracket_after;  // another bracket opened inside: no shortcut reference
 };
 
+// Room in the parser's own storage for the first entries of its stacks,
+// which is all most blocks need.
+constexpr int kLocalEntries = 16;
+
 }  // namespace ruvo
 
 struct ruvo_inline_parser {
@@ -49,7 +54,15 @@ struct ruvo_inline_parser {
   // The last text node appended, which text that follows it directly in the
   // input may extend instead of making a node of its own.
   ruvo_node *last_text;
-  const uint8_t *stop;  // 256 entries of kStop* bits
+  // The text scan stops at the built-in bytes and at those that extensions
+  // claimed, the bytes with an owner here.
+  ruvo_syntax_extension *const *claimed;
+#if defined(RUVO_NIBBLE_SCAN)
+  // The bytes the text scan stops at; used when they fit, the processor can
+  // and the input is long enough.
+  ruvo::nibble_set stop_set;
+  bool use_stop_set;
+#endif
 
   // Source positions: content line i is source line start_line + i and its
   // first byte is at column line_columns[i] (one line: base_column).
@@ -68,38 +81,44 @@ struct ruvo_inline_parser {
   int loc_line;
   int loc_column;
 
-  // Delimiter stack (newest on top) and entries kept for reuse.
+  // Delimiter stack (newest on top) and entries kept for reuse; entries
+  // come from local_delims first.
   ruvo_delimiter *last_delim;
   ruvo::delimiter_entry *free_delims;
   uint32_t next_seq;
+  int32_t local_delims_used;
+  ruvo::delimiter_entry local_delims[ruvo::kLocalEntries];
   // Characters of extension delimiters: ext_chars[0..ext_count) with
   // ext_slot[c] indexing them; ext_slot is valid only where it points back.
   int ext_count;
   uint8_t ext_slot[256];
   unsigned char ext_chars[256];
 
-  // Bracket stack. Link openers below link_floor are inactive (a link
-  // cannot contain a link); image openers stay active.
+  // Bracket stack, in local_brackets until it outgrows them. Link openers
+  // below link_floor are inactive (a link cannot contain a link); image
+  // openers stay active.
   ruvo::bracket *brackets;
   int32_t bracket_count;
   int32_t bracket_capacity;
   int32_t link_floor;
   int32_t active_links;
   int32_t open_images;
+  ruvo::bracket local_brackets[ruvo::kLocalEntries];
 
   // Code spans: backtick_last[n] is the start of the last run of exactly n
-  // backticks in [backtick_from, backtick_scanned), or -1.
+  // backticks in [backtick_from, backtick_scanned), or -1. The array starts
+  // in local_backticks.
   int32_t *backtick_last;
   int32_t backtick_capacity;
   ruvo_bufsize_t backtick_from;
   ruvo_bufsize_t backtick_scanned;
+  int32_t local_backticks[ruvo::kLocalEntries];
 
   // Raw HTML: a search for a terminator that failed from html_fail[k] fails
   // from any later offset too.
   ruvo_bufsize_t html_fail[6];
 
   ruvo_strbuf scratch;
-  uint8_t stop_local[256];
 };
 
 namespace ruvo {
@@ -132,6 +151,10 @@ ruvo_node *append_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t st
                          ruvo_bufsize_t end);
 // A text node borrowing input bytes [start, end), appended to the block.
 ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end);
+
+// Grows `array`, of which `used` bytes are in use, to `size` bytes. An array
+// still in the parser's own storage `local` moves to the heap.
+void *grow_array(ruvo_inline_parser *s, void *array, const void *local, size_t used, size_t size);
 
 // Moves `first` and its following siblings up to `stop` (exclusive; NULL:
 // to the end) to the end of `parent`'s children.
@@ -178,17 +201,31 @@ ruvo_delimiter *push_delimiter(ruvo_inline_parser *s, unsigned char c, bool can_
 void remove_delimiter(ruvo_inline_parser *s, ruvo_delimiter *d);
 // Pairs the delimiters pushed after sequence number `bottom` and removes
 // them all from the stack.
-void process_emphasis(ruvo_inline_parser *s, uint32_t bottom);
+void pair_delimiters(ruvo_inline_parser *s, uint32_t bottom);
+inline void process_emphasis(ruvo_inline_parser *s, uint32_t bottom) {
+  if (s->last_delim && delim_seq(s->last_delim) > bottom) pair_delimiters(s, bottom);
+}
 
 // link_destination.cc. Scanners over input bytes; each returns the offset
 // just past what it recognised, or -1.
 // Spaces and tabs, at most one line ending, spaces and tabs.
-ruvo_bufsize_t skip_spaces_and_line_ending(const uint8_t *data, ruvo_bufsize_t len,
-                                           ruvo_bufsize_t pos);
+inline ruvo_bufsize_t skip_spaces_and_line_ending(const uint8_t *data, ruvo_bufsize_t len,
+                                                  ruvo_bufsize_t pos) {
+  while (pos < len && (data[pos] == ' ' || data[pos] == '\t')) pos++;
+  if (pos < len && data[pos] == '\r') {
+    pos++;
+    if (pos < len && data[pos] == '\n') pos++;
+  } else if (pos < len && data[pos] == '\n') {
+    pos++;
+  }
+  while (pos < len && (data[pos] == ' ' || data[pos] == '\t')) pos++;
+  return pos;
+}
 // A destination "<...>" or a run with balanced parentheses; a plain run
-// may be empty (the result is then `pos`).
-ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len,
-                                     ruvo_bufsize_t pos);
+// may be empty (the result is then `pos`). *needs_decoding tells whether it
+// holds a backslash or '&', which the destination's value may not keep.
+ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos,
+                                     bool *needs_decoding);
 // A title in "", '' or ().
 ruvo_bufsize_t scan_link_title(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos);
 // A label "[...]" of at most kMaxLinkLabel bytes without unescaped brackets.

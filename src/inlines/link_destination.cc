@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/chars.h"
+#include "inlines/byte_scan.h"
 #include "inlines/inline_parser.h"
 
 namespace ruvo {
@@ -14,8 +15,9 @@ namespace {
 // scan to the end of the text from every "](".
 constexpr int kMaxDestinationParens = 32;
 
-// How a plain destination treats each byte: ASCII controls and space end it.
-enum : uint8_t { kDestPlain, kDestEscape, kDestOpen, kDestClose, kDestEnd };
+// How a plain destination treats each byte: ASCII controls and space end
+// it; '&' and '\\' may need decoding.
+enum : uint8_t { kDestPlain, kDestEscape, kDestOpen, kDestClose, kDestEnd, kDestReference };
 
 constexpr std::array<uint8_t, 256> make_destination_table() {
   std::array<uint8_t, 256> t{};
@@ -24,9 +26,37 @@ constexpr std::array<uint8_t, 256> make_destination_table() {
   t['\\'] = kDestEscape;
   t['('] = kDestOpen;
   t[')'] = kDestClose;
+  t['&'] = kDestReference;
   return t;
 }
 constexpr std::array<uint8_t, 256> kDestination = make_destination_table();
+
+// The next byte of a plain destination that is not kDestPlain.
+ruvo_bufsize_t next_destination_stop(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos) {
+#if defined(__SSE2__)
+  ruvo_bufsize_t at = scan_vectors(data, len, pos, [](__m128i v) {
+    __m128i end = _mm_or_si128(bytes_between(v, 0, ' '), bytes_equal(v, 0x7F));
+    __m128i parens = bytes_between(v, '(', ')');
+    return _mm_or_si128(_mm_or_si128(end, parens),
+                        _mm_or_si128(bytes_equal(v, '\\'), bytes_equal(v, '&')));
+  });
+  if (at >= 0) return at;
+#endif
+  while (pos < len && kDestination[data[pos]] == kDestPlain) pos++;
+  return pos;
+}
+
+// The next '[', ']' or '\\'.
+ruvo_bufsize_t next_label_stop(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos) {
+#if defined(__SSE2__)
+  ruvo_bufsize_t at = scan_vectors(data, len, pos, [](__m128i v) {
+    return bytes_between(v, '[', ']');
+  });
+  if (at >= 0) return at;
+#endif
+  while (pos < len && data[pos] != '[' && data[pos] != ']' && data[pos] != '\\') pos++;
+  return pos;
+}
 
 bool escapes_next(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t i) {
   return data[i] == '\\' && i + 1 < len && is_punct(data[i + 1]);
@@ -34,26 +64,15 @@ bool escapes_next(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t i) {
 
 }  // namespace
 
-ruvo_bufsize_t skip_spaces_and_line_ending(const uint8_t *data, ruvo_bufsize_t len,
-                                           ruvo_bufsize_t pos) {
-  while (pos < len && is_space_or_tab(data[pos])) pos++;
-  if (pos < len && data[pos] == '\r') {
-    pos++;
-    if (pos < len && data[pos] == '\n') pos++;
-  } else if (pos < len && data[pos] == '\n') {
-    pos++;
-  }
-  while (pos < len && is_space_or_tab(data[pos])) pos++;
-  return pos;
-}
-
-ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len,
-                                     ruvo_bufsize_t pos) {
+ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos,
+                                     bool *needs_decoding) {
+  *needs_decoding = false;
   if (pos < len && data[pos] == '<') {
     for (ruvo_bufsize_t i = pos + 1; i < len;) {
       uint8_t c = data[i];
       if (c == '>') return i + 1;
       if (c == '<' || is_line_end(c)) return -1;
+      if (c == '\\' || c == '&') *needs_decoding = true;
       i += escapes_next(data, len, i) ? 2 : 1;
     }
     return -1;
@@ -61,12 +80,13 @@ ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len,
   int depth = 0;
   ruvo_bufsize_t i = pos;
   for (;;) {
-    while (i < len && kDestination[data[i]] == kDestPlain) i++;
+    i = next_destination_stop(data, len, i);
     if (i >= len) break;
     uint8_t kind = kDestination[data[i]];
     if (kind == kDestEnd) break;
-    if (kind == kDestEscape) {
-      i += i + 1 < len && is_punct(data[i + 1]) ? 2 : 1;
+    if (kind == kDestEscape || kind == kDestReference) {
+      *needs_decoding = true;
+      i += kind == kDestEscape && i + 1 < len && is_punct(data[i + 1]) ? 2 : 1;
       continue;
     }
     if (kind == kDestOpen) {
@@ -102,18 +122,16 @@ ruvo_bufsize_t scan_link_title(const uint8_t *data, ruvo_bufsize_t len, ruvo_buf
 
 ruvo_bufsize_t scan_link_label(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos) {
   if (pos >= len || data[pos] != '[') return -1;
-  ruvo_bufsize_t limit = pos + 1 + kMaxLinkLabel;
-  for (ruvo_bufsize_t i = pos + 1; i < len && i <= limit;) {
+  // The closing ']' may stand at most kMaxLinkLabel bytes after the opening one.
+  ruvo_bufsize_t end = len - pos > kMaxLinkLabel + 1 ? pos + kMaxLinkLabel + 2 : len;
+  for (ruvo_bufsize_t i = pos + 1;;) {
+    i = next_label_stop(data, end, i);
+    if (i >= end) return -1;
     uint8_t c = data[i];
-    if (escapes_next(data, len, i)) {
-      i += 2;
-      continue;
-    }
     if (c == ']') return i + 1;
     if (c == '[') return -1;
-    i++;
+    i += escapes_next(data, len, i) ? 2 : 1;
   }
-  return -1;
 }
 
 }  // namespace ruvo

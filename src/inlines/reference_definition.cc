@@ -32,7 +32,8 @@ ruvo_bufsize_t parse_reference_inline(ruvo_parser_impl *parser, const ruvo_chunk
   if (blank) return 0;
 
   ruvo_bufsize_t dest = skip_spaces_and_line_ending(data, len, label_end + 1);
-  ruvo_bufsize_t dest_end = scan_link_destination(data, len, dest);
+  bool decode;
+  ruvo_bufsize_t dest_end = scan_link_destination(data, len, dest, &decode);
   if (dest_end <= dest) return 0;  // a plain destination may not be empty here
 
   ruvo_chunk title = {nullptr, 0, 0};

@@ -61,14 +61,19 @@ void merge_run(ruvo_node *first) {
 extern "C" {
 
 void ruvo_consolidate_text_nodes(ruvo_node *root) {
-  if (root == nullptr) return;
-  walk w(root);
-  ruvo_event_type ev;
-  while ((ev = w.next()) != RUVO_EVENT_DONE) {
-    ruvo_node *node = w.node;
-    // The root's siblings are outside the walk.
-    if (ev == RUVO_EVENT_ENTER && node != root && is_text(node) && is_text(node->next))
-      merge_run(node);
+  if (root == nullptr || is_leaf_type(root->type)) return;
+  // Depth first through the descendants; the root's siblings are outside.
+  for (ruvo_node *node = root->first_child; node;) {
+    if (is_text(node) && is_text(node->next)) merge_run(node);
+    if (node->first_child && !is_leaf_type(node->type)) {
+      node = node->first_child;
+      continue;
+    }
+    while (node->next == nullptr) {
+      node = node->parent;
+      if (node == root || node == nullptr) return;
+    }
+    node = node->next;
   }
 }
 
