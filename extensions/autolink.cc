@@ -3,7 +3,6 @@
 // pass over the finished tree. The links are the host's own link nodes.
 #include <stdint.h>
 #include <string.h>
-#include <strings.h>
 
 #include <array>
 
@@ -12,7 +11,7 @@
 
 // ---- Byte classes ------------------------------------------------------------
 
-enum : uint8_t {
+enum : uint16_t {
   kHostByte = 1,        // continues a host name whatever follows: letters, digits, '-'
   kLinkEnd = 2,         // ends the move to white space: white space and '<'
   kTrailing = 4,        // dropped from a link's end: "?!.,:*_~'\""
@@ -21,11 +20,12 @@ enum : uint8_t {
   kDomainByte = 32,     // letters, digits, '-' and '_'
   kAlnum = 64,
   kAlpha = 128,
+  kParen = 256,  // '(' and ')'
 };
 
-static constexpr std::array<uint8_t, 256> make_byte_classes() {
-  std::array<uint8_t, 256> t{};
-  auto add = [&t](const char *bytes, uint8_t bits) {
+static constexpr std::array<uint16_t, 256> make_byte_classes() {
+  std::array<uint16_t, 256> t{};
+  auto add = [&t](const char *bytes, uint16_t bits) {
     for (; *bytes; ++bytes) t[(uint8_t)*bytes] |= bits;
   };
   for (int c = 0; c < 256; ++c) {
@@ -41,51 +41,48 @@ static constexpr std::array<uint8_t, 256> make_byte_classes() {
   add("-", kHostByte | kDomainByte);
   add(".+-_", kLocalPart);
   add("_", kDomainByte);
+  add("()", kParen);
   return t;
 }
-static constexpr std::array<uint8_t, 256> kByteClass = make_byte_classes();
+static constexpr std::array<uint16_t, 256> kByteClass = make_byte_classes();
 
-static bool has_class(uint8_t c, uint8_t bits) { return (kByteClass[c] & bits) != 0; }
+static bool has_class(uint8_t c, uint16_t bits) { return (kByteClass[c] & bits) != 0; }
 
 // ---- Link ends and host names ------------------------------------------------
 
+// Where a candidate link ends before trimming, and the parentheses in it.
+struct link_end {
+  size_t end;
+  size_t opening, closing;
+};
+
 // The length a candidate keeps once what belongs to the sentence around it
-// is dropped from its end; 0 when nothing is left. Callers end the span
-// before any '<': nothing from a '<' on belongs to a link.
-static size_t autolink_delim(const uint8_t *data, size_t link_end) {
-  // Parentheses of the kept part, counted when a ')' first ends it (no byte
-  // dropped before that is a parenthesis) and kept current from then on:
-  // only a dropped ')' changes them.
-  size_t opening = 0, closing = 0;
-  bool counted = false;
-  while (link_end > 0) {
-    uint8_t c = data[link_end - 1];
+// is dropped from its end; 0 when nothing is left. The candidate holds no
+// '<': nothing from a '<' on belongs to a link.
+static size_t autolink_delim(const uint8_t *data, link_end link) {
+  // Only a dropped ')' changes the parentheses of the kept part.
+  size_t end = link.end;
+  while (end > 0) {
+    uint8_t c = data[end - 1];
     if (c == ')') {
-      if (!counted) {
-        for (size_t i = 0; i < link_end; ++i) {
-          opening += data[i] == '(';
-          closing += data[i] == ')';
-        }
-        counted = true;
-      }
-      if (closing <= opening) break;
-      --closing;
-      --link_end;
+      if (link.closing <= link.opening) break;
+      --link.closing;
+      --end;
     } else if (has_class(c, kTrailing)) {
-      --link_end;
+      --end;
     } else if (c == ';') {
       // An entity reference ("&amp;") goes as a whole; a lone ';' by itself.
-      size_t letters = link_end - 1;
+      size_t letters = end - 1;
       while (letters > 0 && has_class(data[letters - 1], kAlpha)) --letters;
-      if (letters < link_end - 1 && letters > 0 && data[letters - 1] == '&')
-        link_end = letters - 1;
+      if (letters < end - 1 && letters > 0 && data[letters - 1] == '&')
+        end = letters - 1;
       else
-        --link_end;
+        --end;
     } else {
       break;
     }
   }
-  return link_end;
+  return end;
 }
 
 // Whether the UTF-8 character at `data` may stand in a host name: anything
@@ -94,6 +91,20 @@ static int is_valid_hostchar(const uint8_t *data, size_t length) {
   int32_t ch;
   if (ruvo_utf8proc_iterate(data, (ruvo_bufsize_t)length, &ch) < 0) return 0;
   return !ruvo_utf8proc_is_space(ch) && !ruvo_utf8proc_is_punctuation(ch);
+}
+
+// is_valid_hostchar for every ASCII byte, asked of it once.
+static const bool *ascii_hostchars() {
+  static const std::array<bool, 128> table = [] {
+    std::array<bool, 128> t{};
+    for (uint8_t c = 0; c < 128; ++c) t[c] = is_valid_hostchar(&c, 1);
+    return t;
+  }();
+  return table.data();
+}
+
+static bool is_hostchar_at(const uint8_t *data, size_t length, const bool *ascii) {
+  return data[0] < 0x80 ? ascii[data[0]] : is_valid_hostchar(data, length);
 }
 
 // How far host bytes reach from the start of a span, and where the last two
@@ -110,6 +121,7 @@ struct host_scan {
 // one byte at a time, so it stops at the second byte of a multi-byte
 // character; callers only extend the link from there.
 static host_scan scan_host(const uint8_t *data, size_t length) {
+  const bool *ascii = ascii_hostchars();
   host_scan scan = {length - 1, 0, 0, 0};
   for (size_t i = 1; i < length - 1; ++i) {
     uint8_t c = data[i];
@@ -119,7 +131,7 @@ static host_scan scan_host(const uint8_t *data, size_t length) {
     } else if (c == '.') {
       scan.prev_dot = scan.last_dot;
       scan.last_dot = i;
-    } else if (!is_valid_hostchar(data + i, length - i)) {
+    } else if (!is_hostchar_at(data + i, length - i, ascii)) {
       scan.end = i;
       break;
     }
@@ -144,12 +156,23 @@ static size_t check_domain(const uint8_t *data, size_t length, int dot_optional)
   return domain_result(scan_host(data, length), 0, dot_optional);
 }
 
-// Moves a link end on to the next white space. A '<' stops it as well:
-// nothing from there on belongs to the link, and stopping early keeps a long
-// word of '<'-separated candidates from being scanned once per candidate.
-static size_t extend_link(const uint8_t *data, size_t end, size_t rest) {
-  while (end < rest && !has_class(data[end], kLinkEnd)) ++end;
-  return end;
+// Moves a link end on to the next white space, counting the parentheses on
+// the way; the bytes before `end` (scheme or "www." and host bytes) hold
+// none. A '<' stops it as well: nothing from there on belongs to the link,
+// and stopping early keeps a long word of '<'-separated candidates from
+// being scanned once per candidate.
+static link_end extend_link(const uint8_t *data, size_t end, size_t rest) {
+  link_end link = {end, 0, 0};
+  for (; link.end < rest; ++link.end) {
+    uint8_t c = data[link.end];
+    if (!has_class(c, kLinkEnd | kParen)) continue;
+    if (has_class(c, kLinkEnd)) break;
+    if (c == '(')
+      ++link.opening;
+    else
+      ++link.closing;
+  }
+  return link;
 }
 
 // ---- Inline links ------------------------------------------------------------
@@ -161,6 +184,19 @@ struct scheme {
 static const scheme valid_uris[] = {{"http", 4}, {"https", 5}, {"ftp", 3}};
 // The longest scheme name in valid_uris.
 static const size_t kLongestScheme = 5;
+
+// Whether the `len` letters at `letters` name a scheme of valid_uris, in
+// any case.
+static bool is_scheme(const uint8_t *letters, size_t len) {
+  for (const scheme &uri : valid_uris) {
+    if (uri.len != len) continue;
+    size_t i = 0;
+    // Letters only: setting the 0x20 bit makes them lower case.
+    while (i < len && (letters[i] | 0x20) == uri.name[i]) ++i;
+    if (i == len) return true;
+  }
+  return false;
+}
 
 // The host scan of the last "www." candidate. In a word like 'www.a_www.a_…'
 // every "www." after an underscore lies inside the scan of the one before
@@ -240,14 +276,8 @@ static ruvo_node *url_match(ruvo_parser *parser, ruvo_node *parent,
   while (run < offset && run <= kLongestScheme && has_class(data[-1 - (ptrdiff_t)run], kAlpha))
     ++run;
   const uint8_t *candidate = data - run;
-  bool known = false;
-  for (const scheme &uri : valid_uris) {
-    if (uri.len == run && strncasecmp((const char *)candidate, uri.name, run) == 0) {
-      known = true;
-      break;
-    }
-  }
-  if (!known || !is_valid_hostchar(data + 3, rest - 3) || in_bracket(inline_parser))
+  if (!is_scheme(candidate, run) || !is_hostchar_at(data + 3, rest - 3, ascii_hostchars()) ||
+      in_bracket(inline_parser))
     return nullptr;
 
   size_t end = check_domain(data + 3, rest - 3, 1);
@@ -314,13 +344,22 @@ struct segment_list {
   size_t size, capacity;
 };
 
+static segment segment_of(ruvo_node *first, const ruvo_node *text) {
+  return {first,           text->as.literal.len, text->start_line,
+          text->start_column, text->end_line,   text->end_column};
+}
+
 static void push_segment(segment_list *list, ruvo_node *first, const ruvo_node *text) {
   if (list->size == list->capacity) {
     list->capacity = list->capacity ? 2 * list->capacity : 64;
     list->items = (segment *)list->mem->realloc(list->items, list->capacity * sizeof(segment));
   }
-  list->items[list->size++] = {first,           text->as.literal.len, text->start_line,
-                               text->start_column, text->end_line,   text->end_column};
+  list->items[list->size++] = segment_of(first, text);
+}
+
+static bool has_at(const ruvo_node *text) {
+  return text->as.literal.len > 0 &&
+         memchr(text->as.literal.data, '@', (size_t)text->as.literal.len) != nullptr;
 }
 
 struct source_pos {
@@ -521,16 +560,21 @@ static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo
   memo = www_memo{};
   ruvo_mem *mem = parser->mem;
 
-  // Record where the pieces of each run of text nodes that holds an '@' came
-  // from, then merge the runs, so that an address the inline parser cut
+  // A lone text node is searched at once: splitting it makes no new run of
+  // text. For a run of text nodes that holds an '@', record where each piece
+  // came from, then merge the runs, so that an address the inline parser cut
   // into several nodes is seen whole and still gets its source positions.
-  // Only the recorded runs are searched afterwards.
   segment_list segments = {mem, nullptr, 0, 0};
   walk_searched_text(root, [&](ruvo_node *text) {
     if (text->prev && text->prev->type == RUVO_NODE_TEXT) return text;
+    if (!text->next || text->next->type != RUVO_NODE_TEXT) {
+      if (!has_at(text)) return text;
+      segment own = segment_of(text, text);
+      source_map map = {&own, 1, 0, 0};
+      return postprocess_text(mem, text, &map);
+    }
     bool at = false;
-    for (ruvo_node *n = text; !at && n && n->type == RUVO_NODE_TEXT; n = n->next)
-      at = n->as.literal.len > 0 && memchr(n->as.literal.data, '@', (size_t)n->as.literal.len);
+    for (ruvo_node *n = text; !at && n && n->type == RUVO_NODE_TEXT; n = n->next) at = has_at(n);
     if (at) {
       push_segment(&segments, text, text);
       for (ruvo_node *n = text->next; n && n->type == RUVO_NODE_TEXT; n = n->next)
@@ -549,8 +593,7 @@ static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo
     // A run too long for one literal was merged into several nodes; those
     // after the first map as a whole.
     for (ruvo_node *n = last->next; n && n->type == RUVO_NODE_TEXT;) {
-      segment own = {n, n->as.literal.len, n->start_line, n->start_column, n->end_line,
-                     n->end_column};
+      segment own = segment_of(n, n);
       source_map whole = {&own, 1, 0, 0};
       ruvo_node *end = postprocess_text(mem, n, &whole);
       n = end->next;
