@@ -20,7 +20,8 @@ enum : uint16_t {
   kDomainByte = 32,     // letters, digits, '-' and '_'
   kAlnum = 64,
   kAlpha = 128,
-  kParen = 256,  // '(' and ')'
+  kParen = 256,    // '(' and ')'
+  kNotHost = 512,  // ASCII white space and punctuation, which is_valid_hostchar refuses
 };
 
 static constexpr std::array<uint16_t, 256> make_byte_classes() {
@@ -42,6 +43,9 @@ static constexpr std::array<uint16_t, 256> make_byte_classes() {
   add(".+-_", kLocalPart);
   add("_", kDomainByte);
   add("()", kParen);
+  add(" \t\n\f\r", kNotHost);
+  for (int c = 0x21; c < 0x7F; ++c)
+    if (!(t[c] & kAlnum)) t[c] |= kNotHost;
   return t;
 }
 static constexpr std::array<uint16_t, 256> kByteClass = make_byte_classes();
@@ -93,18 +97,12 @@ static int is_valid_hostchar(const uint8_t *data, size_t length) {
   return !ruvo_utf8proc_is_space(ch) && !ruvo_utf8proc_is_punctuation(ch);
 }
 
-// is_valid_hostchar for every ASCII byte, asked of it once.
-static const bool *ascii_hostchars() {
-  static const std::array<bool, 128> table = [] {
-    std::array<bool, 128> t{};
-    for (uint8_t c = 0; c < 128; ++c) t[c] = is_valid_hostchar(&c, 1);
-    return t;
-  }();
-  return table.data();
-}
-
-static bool is_hostchar_at(const uint8_t *data, size_t length, const bool *ascii) {
-  return data[0] < 0x80 ? ascii[data[0]] : is_valid_hostchar(data, length);
+// is_valid_hostchar, answered from the byte classes for ASCII letters,
+// digits, white space and punctuation.
+static bool is_hostchar_at(const uint8_t *data, size_t length) {
+  if (has_class(data[0], kAlnum)) return true;
+  if (has_class(data[0], kNotHost)) return false;
+  return is_valid_hostchar(data, length);
 }
 
 // How far host bytes reach from the start of a span, and where the last two
@@ -121,7 +119,6 @@ struct host_scan {
 // one byte at a time, so it stops at the second byte of a multi-byte
 // character; callers only extend the link from there.
 static host_scan scan_host(const uint8_t *data, size_t length) {
-  const bool *ascii = ascii_hostchars();
   host_scan scan = {length - 1, 0, 0, 0};
   for (size_t i = 1; i < length - 1; ++i) {
     uint8_t c = data[i];
@@ -131,7 +128,7 @@ static host_scan scan_host(const uint8_t *data, size_t length) {
     } else if (c == '.') {
       scan.prev_dot = scan.last_dot;
       scan.last_dot = i;
-    } else if (!is_hostchar_at(data + i, length - i, ascii)) {
+    } else if (!is_hostchar_at(data + i, length - i)) {
       scan.end = i;
       break;
     }
@@ -276,7 +273,7 @@ static ruvo_node *url_match(ruvo_parser *parser, ruvo_node *parent,
   while (run < offset && run <= kLongestScheme && has_class(data[-1 - (ptrdiff_t)run], kAlpha))
     ++run;
   const uint8_t *candidate = data - run;
-  if (!is_scheme(candidate, run) || !is_hostchar_at(data + 3, rest - 3, ascii_hostchars()) ||
+  if (!is_scheme(candidate, run) || !is_hostchar_at(data + 3, rest - 3) ||
       in_bracket(inline_parser))
     return nullptr;
 
