@@ -12,12 +12,12 @@
 // ---- Byte classes ------------------------------------------------------------
 
 enum : uint16_t {
-  kHostByte = 1,        // continues a host name whatever follows: letters, digits, '-'
-  kLinkEnd = 2,         // ends the move to white space: white space and '<'
-  kTrailing = 4,        // dropped from a link's end: "?!.,:*_~'\""
-  kBeforeWww = 8,       // may stand before "www.": white space and "*_~("
-  kLocalPart = 16,      // letters, digits and ".+-_"
-  kDomainByte = 32,     // letters, digits, '-' and '_'
+  kHostByte = 1,     // continues a host name whatever follows: letters, digits, '-'
+  kLinkEnd = 2,      // ends the move to white space: white space and '<'
+  kTrailing = 4,     // dropped from a link's end: "?!.,:*_~'\""
+  kBeforeWww = 8,    // may stand before "www.": white space and "*_~("
+  kLocalPart = 16,   // letters, digits and ".+-_"
+  kDomainByte = 32,  // letters, digits, '-' and '_'
   kAlnum = 64,
   kAlpha = 128,
   kParen = 256,    // '(' and ')'
@@ -342,8 +342,8 @@ struct segment_list {
 };
 
 static segment segment_of(ruvo_node *first, const ruvo_node *text) {
-  return {first,           text->as.literal.len, text->start_line,
-          text->start_column, text->end_line,   text->end_column};
+  return {first,          text->as.literal.len, text->start_line, text->start_column,
+          text->end_line, text->end_column};
 }
 
 static void push_segment(segment_list *list, ruvo_node *first, const ruvo_node *text) {
