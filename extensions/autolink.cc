@@ -3,55 +3,90 @@
 // pass over the finished tree. The links are the host's own link nodes.
 #include <stdint.h>
 #include <string.h>
-#include <strings.h>
+
+#include <array>
 
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
 
+// ---- Byte classes ------------------------------------------------------------
+
+enum : uint16_t {
+  kHostByte = 1,     // continues a host name whatever follows: letters, digits, '-'
+  kLinkEnd = 2,      // ends the move to white space: white space and '<'
+  kTrailing = 4,     // dropped from a link's end: "?!.,:*_~'\""
+  kBeforeWww = 8,    // may stand before "www.": white space and "*_~("
+  kLocalPart = 16,   // letters, digits and ".+-_"
+  kDomainByte = 32,  // letters, digits, '-' and '_'
+  kAlnum = 64,
+  kAlpha = 128,
+  kParen = 256,    // '(' and ')'
+  kNotHost = 512,  // ASCII white space and punctuation, which is_valid_hostchar refuses
+};
+
+static constexpr std::array<uint16_t, 256> make_byte_classes() {
+  std::array<uint16_t, 256> t{};
+  auto add = [&t](const char *bytes, uint16_t bits) {
+    for (; *bytes; ++bytes) t[(uint8_t)*bytes] |= bits;
+  };
+  for (int c = 0; c < 256; ++c) {
+    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool alnum = alpha || (c >= '0' && c <= '9');
+    if (alpha) t[c] |= kAlpha;
+    if (alnum) t[c] |= kAlnum | kHostByte | kLocalPart | kDomainByte;
+  }
+  add(" \t\n\v\f\r", kLinkEnd | kBeforeWww);
+  add("<", kLinkEnd);
+  add("?!.,:*_~'\"", kTrailing);
+  add("*_~(", kBeforeWww);
+  add("-", kHostByte | kDomainByte);
+  add(".+-_", kLocalPart);
+  add("_", kDomainByte);
+  add("()", kParen);
+  add(" \t\n\f\r", kNotHost);
+  for (int c = 0x21; c < 0x7F; ++c)
+    if (!(t[c] & kAlnum)) t[c] |= kNotHost;
+  return t;
+}
+static constexpr std::array<uint16_t, 256> kByteClass = make_byte_classes();
+
+static bool has_class(uint8_t c, uint16_t bits) { return (kByteClass[c] & bits) != 0; }
+
 // ---- Link ends and host names ------------------------------------------------
 
-static bool is_trailing_punctuation(uint8_t c) {
-  static const char kTrailing[] = "?!.,:*_~'\"";
-  return memchr(kTrailing, c, sizeof kTrailing - 1) != nullptr;
-}
+// Where a candidate link ends before trimming, and the parentheses in it.
+struct link_end {
+  size_t end;
+  size_t opening, closing;
+};
 
 // The length a candidate keeps once what belongs to the sentence around it
-// is dropped from its end; 0 when nothing is left.
-static size_t autolink_delim(const uint8_t *data, size_t link_end) {
-  if (link_end == 0 || data[0] == '<') return 0;
-  if (const void *lt = memchr(data, '<', link_end)) link_end = (size_t)((const uint8_t *)lt - data);
-
-  // Parentheses of the kept part, counted once and kept current as bytes
-  // are dropped: only a dropped ')' changes them.
-  size_t opening = 0, closing = 0;
-  for (size_t i = 0; i < link_end; ++i) {
-    if (data[i] == '(')
-      ++opening;
-    else if (data[i] == ')')
-      ++closing;
-  }
-
-  while (link_end > 0) {
-    uint8_t c = data[link_end - 1];
+// is dropped from its end; 0 when nothing is left. The candidate holds no
+// '<': nothing from a '<' on belongs to a link.
+static size_t autolink_delim(const uint8_t *data, link_end link) {
+  // Only a dropped ')' changes the parentheses of the kept part.
+  size_t end = link.end;
+  while (end > 0) {
+    uint8_t c = data[end - 1];
     if (c == ')') {
-      if (closing <= opening) break;
-      --closing;
-      --link_end;
-    } else if (is_trailing_punctuation(c)) {
-      --link_end;
+      if (link.closing <= link.opening) break;
+      --link.closing;
+      --end;
+    } else if (has_class(c, kTrailing)) {
+      --end;
     } else if (c == ';') {
       // An entity reference ("&amp;") goes as a whole; a lone ';' by itself.
-      size_t letters = link_end - 1;
-      while (letters > 0 && ruvo_isalpha((char)data[letters - 1])) --letters;
-      if (letters < link_end - 1 && letters > 0 && data[letters - 1] == '&')
-        link_end = letters - 1;
+      size_t letters = end - 1;
+      while (letters > 0 && has_class(data[letters - 1], kAlpha)) --letters;
+      if (letters < end - 1 && letters > 0 && data[letters - 1] == '&')
+        end = letters - 1;
       else
-        --link_end;
+        --end;
     } else {
       break;
     }
   }
-  return link_end;
+  return end;
 }
 
 // Whether the UTF-8 character at `data` may stand in a host name: anything
@@ -60,6 +95,14 @@ static int is_valid_hostchar(const uint8_t *data, size_t length) {
   int32_t ch;
   if (ruvo_utf8proc_iterate(data, (ruvo_bufsize_t)length, &ch) < 0) return 0;
   return !ruvo_utf8proc_is_space(ch) && !ruvo_utf8proc_is_punctuation(ch);
+}
+
+// is_valid_hostchar, answered from the byte classes for ASCII letters,
+// digits, white space and punctuation.
+static bool is_hostchar_at(const uint8_t *data, size_t length) {
+  if (has_class(data[0], kAlnum)) return true;
+  if (has_class(data[0], kNotHost)) return false;
+  return is_valid_hostchar(data, length);
 }
 
 // How far host bytes reach from the start of a span, and where the last two
@@ -79,12 +122,13 @@ static host_scan scan_host(const uint8_t *data, size_t length) {
   host_scan scan = {length - 1, 0, 0, 0};
   for (size_t i = 1; i < length - 1; ++i) {
     uint8_t c = data[i];
+    if (has_class(c, kHostByte)) continue;
     if (c == '_') {
       scan.last_underscore = i;
     } else if (c == '.') {
       scan.prev_dot = scan.last_dot;
       scan.last_dot = i;
-    } else if (c != '-' && !ruvo_isalnum((char)c) && !is_valid_hostchar(data + i, length - i)) {
+    } else if (!is_hostchar_at(data + i, length - i)) {
       scan.end = i;
       break;
     }
@@ -109,19 +153,47 @@ static size_t check_domain(const uint8_t *data, size_t length, int dot_optional)
   return domain_result(scan_host(data, length), 0, dot_optional);
 }
 
-// Moves a link end on to the next white space. A '<' stops it as well: the
-// trimming cuts there anyway, and stopping early keeps a long word of
-// '<'-separated candidates from being scanned once per candidate.
-static size_t extend_link(const uint8_t *data, size_t end, size_t rest) {
-  while (end < rest && !ruvo_isspace((char)data[end]) && data[end] != '<') ++end;
-  return end;
+// Moves a link end on to the next white space, counting the parentheses on
+// the way; the bytes before `end` (scheme or "www." and host bytes) hold
+// none. A '<' stops it as well: nothing from there on belongs to the link,
+// and stopping early keeps a long word of '<'-separated candidates from
+// being scanned once per candidate.
+static link_end extend_link(const uint8_t *data, size_t end, size_t rest) {
+  link_end link = {end, 0, 0};
+  for (; link.end < rest; ++link.end) {
+    uint8_t c = data[link.end];
+    if (!has_class(c, kLinkEnd | kParen)) continue;
+    if (has_class(c, kLinkEnd)) break;
+    if (c == '(')
+      ++link.opening;
+    else
+      ++link.closing;
+  }
+  return link;
 }
 
 // ---- Inline links ------------------------------------------------------------
 
-static const char *const valid_uris[] = {"http://", "https://", "ftp://"};
+struct scheme {
+  const char *name;  // followed by "://" in the link
+  size_t len;
+};
+static const scheme valid_uris[] = {{"http", 4}, {"https", 5}, {"ftp", 3}};
 // The longest scheme name in valid_uris.
 static const size_t kLongestScheme = 5;
+
+// Whether the `len` letters at `letters` name a scheme of valid_uris, in
+// any case.
+static bool is_scheme(const uint8_t *letters, size_t len) {
+  for (const scheme &uri : valid_uris) {
+    if (uri.len != len) continue;
+    size_t i = 0;
+    // Letters only: setting the 0x20 bit makes them lower case.
+    while (i < len && (letters[i] | 0x20) == uri.name[i]) ++i;
+    if (i == len) return true;
+  }
+  return false;
+}
 
 // The host scan of the last "www." candidate. In a word like 'www.a_www.a_…'
 // every "www." after an underscore lies inside the scan of the one before
@@ -160,6 +232,33 @@ static void place_link(ruvo_node *link, ruvo_inline_parser *inline_parser, int s
   }
 }
 
+// `prefix` and then `len` bytes of `data`, NUL-terminated, in one buffer
+// from `mem` that its node owns.
+static ruvo_chunk prefixed_copy(ruvo_mem *mem, const char (&prefix)[8], const uint8_t *data,
+                                size_t len) {
+  const size_t prefix_len = sizeof prefix - 1;
+  unsigned char *bytes = (unsigned char *)mem->calloc(prefix_len + len + 1, 1);
+  memcpy(bytes, prefix, prefix_len);
+  memcpy(bytes + prefix_len, data, len);
+  return ruvo_chunk{bytes, (ruvo_bufsize_t)(prefix_len + len), 1};
+}
+
+// A link node whose text child borrows the bytes of the link.
+static ruvo_node *new_link(ruvo_mem *mem, ruvo_chunk url, ruvo_chunk text_literal) {
+  ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, mem);
+  link->as.link.url = url;
+  ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, mem);
+  text->as.literal = text_literal;
+  ruvo_node_append_child(link, text);
+  return link;
+}
+
+static bool in_bracket(ruvo_inline_parser *inline_parser) {
+  return ruvo_inline_parser_in_bracket(inline_parser, 0) ||
+         ruvo_inline_parser_in_bracket(inline_parser, 1);
+}
+
+// At a ':' whose scheme name the inline parser has already emitted as text.
 static ruvo_node *url_match(ruvo_parser *parser, ruvo_node *parent,
                             ruvo_inline_parser *inline_parser) {
   ruvo_chunk *chunk = ruvo_inline_parser_get_chunk(inline_parser);
@@ -168,23 +267,15 @@ static ruvo_node *url_match(ruvo_parser *parser, ruvo_node *parent,
   size_t rest = (size_t)chunk->len - offset;
   if (rest < 4 || data[1] != '/' || data[2] != '/') return nullptr;
 
-  // The scheme name, already emitted as text. A run longer than every
-  // scheme name matches none of them, so counting stops there.
+  // The letters before the ':'. A run longer than every scheme name matches
+  // none of them, so counting stops there.
   size_t run = 0;
-  while (run < offset && run <= kLongestScheme && ruvo_isalpha((char)data[-1 - (ptrdiff_t)run]))
+  while (run < offset && run <= kLongestScheme && has_class(data[-1 - (ptrdiff_t)run], kAlpha))
     ++run;
   const uint8_t *candidate = data - run;
-  size_t candidate_len = rest + run;
-  bool known = false;
-  for (const char *uri : valid_uris) {
-    size_t len = strlen(uri);
-    if (len < candidate_len && strncasecmp((const char *)candidate, uri, len) == 0 &&
-        is_valid_hostchar(candidate + len, candidate_len - len)) {
-      known = true;
-      break;
-    }
-  }
-  if (!known) return nullptr;
+  if (!is_scheme(candidate, run) || !is_hostchar_at(data + 3, rest - 3) ||
+      in_bracket(inline_parser))
+    return nullptr;
 
   size_t end = check_domain(data + 3, rest - 3, 1);
   if (end == 0) return nullptr;
@@ -195,11 +286,9 @@ static ruvo_node *url_match(ruvo_parser *parser, ruvo_node *parent,
   ruvo_inline_parser_set_offset(inline_parser, (int)(offset + end));
   ruvo_node_unput(parent, (int)run);
 
-  ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, parser->mem);
-  link->as.link.url = ruvo_chunk{(unsigned char *)candidate, (ruvo_bufsize_t)(run + end), 0};
-  ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, parser->mem);
-  text->as.literal = link->as.link.url;
-  ruvo_node_append_child(link, text);
+  // The URL is the text as written: both borrow it.
+  ruvo_chunk url = {(unsigned char *)candidate, (ruvo_bufsize_t)(run + end), 0};
+  ruvo_node *link = new_link(parser->mem, url, url);
   place_link(link, inline_parser, start_column);
   return link;
 }
@@ -209,13 +298,8 @@ static ruvo_node *www_match(ruvo_parser *parser, ruvo_inline_parser *inline_pars
   size_t offset = (size_t)ruvo_inline_parser_get_offset(inline_parser);
   const uint8_t *data = chunk->data + offset;
   size_t rest = (size_t)chunk->len - offset;
-  if (offset > 0) {
-    uint8_t before = data[-1];
-    if (!ruvo_isspace((char)before) && before != '*' && before != '_' && before != '~' &&
-        before != '(')
-      return nullptr;
-  }
-  if (rest < 4 || memcmp(data, "www.", 4) != 0) return nullptr;
+  if (offset > 0 && !has_class(data[-1], kBeforeWww)) return nullptr;
+  if (rest < 4 || memcmp(data, "www.", 4) != 0 || in_bracket(inline_parser)) return nullptr;
 
   size_t end = www_domain(inline_parser, chunk, offset);
   if (end == 0) return nullptr;
@@ -225,26 +309,16 @@ static ruvo_node *www_match(ruvo_parser *parser, ruvo_inline_parser *inline_pars
   int start_column = ruvo_inline_parser_get_column(inline_parser);
   ruvo_inline_parser_set_offset(inline_parser, (int)(offset + end));
 
-  ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, parser->mem);
-  ruvo_strbuf url;
-  ruvo_strbuf_init(parser->mem, &url, 10);
-  ruvo_strbuf_puts(&url, "http://");
-  ruvo_strbuf_put(&url, data, (ruvo_bufsize_t)end);
-  link->as.link.url.len = url.size;
-  link->as.link.url.data = ruvo_strbuf_detach(&url);
-  link->as.link.url.alloc = 1;
-  ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, parser->mem);
-  text->as.literal = ruvo_chunk{(unsigned char *)data, (ruvo_bufsize_t)end, 0};
-  ruvo_node_append_child(link, text);
+  ruvo_node *link = new_link(parser->mem, prefixed_copy(parser->mem, "http://", data, end),
+                             ruvo_chunk{(unsigned char *)data, (ruvo_bufsize_t)end, 0});
   place_link(link, inline_parser, start_column);
   return link;
 }
 
+// The bracket questions are asked only once the cheap tests at the trigger
+// have passed: most ':' and 'w' of running text start nothing.
 static ruvo_node *match(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *parent,
                         unsigned char trigger, ruvo_inline_parser *inline_parser) {
-  if (ruvo_inline_parser_in_bracket(inline_parser, 0) ||
-      ruvo_inline_parser_in_bracket(inline_parser, 1))
-    return nullptr;
   if (trigger == ':') return url_match(parser, parent, inline_parser);
   if (trigger == 'w') return www_match(parser, inline_parser);
   return nullptr;
@@ -267,13 +341,22 @@ struct segment_list {
   size_t size, capacity;
 };
 
+static segment segment_of(ruvo_node *first, const ruvo_node *text) {
+  return {first,          text->as.literal.len, text->start_line, text->start_column,
+          text->end_line, text->end_column};
+}
+
 static void push_segment(segment_list *list, ruvo_node *first, const ruvo_node *text) {
   if (list->size == list->capacity) {
     list->capacity = list->capacity ? 2 * list->capacity : 64;
     list->items = (segment *)list->mem->realloc(list->items, list->capacity * sizeof(segment));
   }
-  list->items[list->size++] = {first,           text->as.literal.len, text->start_line,
-                               text->start_column, text->end_line,   text->end_column};
+  list->items[list->size++] = segment_of(first, text);
+}
+
+static bool has_at(const ruvo_node *text) {
+  return text->as.literal.len > 0 &&
+         memchr(text->as.literal.data, '@', (size_t)text->as.literal.len) != nullptr;
 }
 
 struct source_pos {
@@ -327,16 +410,12 @@ static void place_piece(ruvo_node *node, source_map *map, ruvo_bufsize_t begin,
   }
 }
 
-static bool is_local_part_byte(uint8_t c) {
-  return ruvo_isalnum((char)c) || c == '.' || c == '+' || c == '-' || c == '_';
-}
-
 // Finds the address around the '@' at `at`, whose local part may reach back
 // to `start`; sets [*begin, *end) and returns true when there is one.
 static bool find_address(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t start,
                          ruvo_bufsize_t at, ruvo_bufsize_t *begin, ruvo_bufsize_t *end) {
   ruvo_bufsize_t local = at;
-  while (local > start && is_local_part_byte(data[local - 1])) --local;
+  while (local > start && has_class(data[local - 1], kLocalPart)) --local;
   if (local == at || (local > start && data[local - 1] == '/')) return false;
 
   // A second '@' spoils the candidate whatever follows, so the scan ends
@@ -345,42 +424,40 @@ static bool find_address(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t
   int dots = 0;
   while (domain < len) {
     uint8_t c = data[domain];
-    if (c == '@') return false;
-    if (c == '.') {
-      if (domain + 1 == len || !ruvo_isalnum((char)data[domain + 1])) break;
+    if (has_class(c, kDomainByte)) {
+      ++domain;
+    } else if (c == '.' && domain + 1 < len && has_class(data[domain + 1], kAlnum)) {
       ++dots;
-    } else if (!ruvo_isalnum((char)c) && c != '-' && c != '_') {
+      ++domain;
+    } else if (c == '@') {
+      return false;
+    } else {
       break;
     }
-    ++domain;
   }
-  if (domain - at < 2 || dots == 0 || !ruvo_isalpha((char)data[domain - 1])) return false;
-  size_t kept = autolink_delim(data + at, (size_t)(domain - at));
-  if (kept == 0) return false;
+  // An address ends in a letter, which the trimming of link ends keeps, so
+  // the domain is the link's end as it stands.
+  if (domain - at < 2 || dots == 0 || !has_class(data[domain - 1], kAlpha)) return false;
   *begin = local;
-  *end = at + (ruvo_bufsize_t)kept;
+  *end = domain;
   return true;
 }
 
-static ruvo_node *new_text(ruvo_mem *mem, const uint8_t *data, ruvo_bufsize_t len) {
+// A text node for the bytes [begin, end) of the literal being split. Bytes
+// borrowed from the parsed text, which outlives every node, are borrowed
+// again; bytes the split node owns are copied.
+static ruvo_node *new_piece(ruvo_mem *mem, const ruvo_chunk &literal, ruvo_bufsize_t begin,
+                            ruvo_bufsize_t end) {
   ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, mem);
-  unsigned char *copy = (unsigned char *)mem->calloc((size_t)len + 1, 1);
-  memcpy(copy, data, (size_t)len);
-  text->as.literal = ruvo_chunk{copy, len, 1};
+  ruvo_bufsize_t len = end - begin;
+  if (!literal.alloc) {
+    text->as.literal = ruvo_chunk{literal.data + begin, len, 0};
+  } else {
+    unsigned char *copy = (unsigned char *)mem->calloc((size_t)len + 1, 1);
+    memcpy(copy, literal.data + begin, (size_t)len);
+    text->as.literal = ruvo_chunk{copy, len, 1};
+  }
   return text;
-}
-
-static ruvo_node *new_mail_link(ruvo_mem *mem, const uint8_t *address, ruvo_bufsize_t len) {
-  ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, mem);
-  ruvo_strbuf url;
-  ruvo_strbuf_init(mem, &url, 10);
-  ruvo_strbuf_puts(&url, "mailto:");
-  ruvo_strbuf_put(&url, address, len);
-  link->as.link.url.len = url.size;
-  link->as.link.url.data = ruvo_strbuf_detach(&url);
-  link->as.link.url.alloc = 1;
-  ruvo_node_append_child(link, new_text(mem, address, len));
-  return link;
 }
 
 // Splits every address out of the text node: the node keeps the text before
@@ -388,8 +465,9 @@ static ruvo_node *new_mail_link(ruvo_mem *mem, const uint8_t *address, ruvo_bufs
 // them follows in new text nodes. Each byte is copied at most once. Returns
 // the last node of the sequence (the node itself when nothing was found).
 static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *map) {
-  const uint8_t *data = node->as.literal.data;
-  const ruvo_bufsize_t len = node->as.literal.len;
+  const ruvo_chunk literal = node->as.literal;
+  const uint8_t *data = literal.data;
+  const ruvo_bufsize_t len = literal.len;
   ruvo_node *last = node;
   ruvo_bufsize_t cut = 0;    // the node's own text ends here
   ruvo_bufsize_t piece = 0;  // the text after the last address begins here
@@ -403,7 +481,9 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
       start = at + 1;
       continue;
     }
-    ruvo_node *link = new_mail_link(mem, data + begin, end - begin);
+    ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, mem);
+    link->as.link.url = prefixed_copy(mem, "mailto:", data + begin, end - begin);
+    ruvo_node_append_child(link, new_piece(mem, literal, begin, end));
     source_pos previous_end;
     if (last == node) {
       // A parent that holds text but refuses links keeps its text whole.
@@ -417,7 +497,7 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
       node->end_line = previous_end.line;
       node->end_column = previous_end.column;
     } else {
-      ruvo_node *between = new_text(mem, data + piece, begin - piece);
+      ruvo_node *between = new_piece(mem, literal, piece, begin);
       ruvo_node_insert_after(last, between);
       place_piece(between, map, piece, begin, {last->end_line, last->end_column});
       previous_end = {between->end_line, between->end_column};
@@ -431,12 +511,12 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
   }
   if (last == node) return node;
 
-  ruvo_node *after = new_text(mem, data + piece, len - piece);
+  ruvo_node *after = new_piece(mem, literal, piece, len);
   ruvo_node_insert_after(last, after);
   place_piece(after, map, piece, len, {last->end_line, last->end_column});
 
   // Cut last: the pieces above were copied from the bytes the cut overwrites.
-  if (node->as.literal.alloc) {
+  if (literal.alloc) {
     node->as.literal.data[cut] = 0;
     node->as.literal.len = cut;
   } else {
@@ -450,42 +530,48 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
 }
 
 // Walks the text nodes that the e-mail pass searches: everything outside
-// links (image descriptions included). `visit` returns the last node it
-// placed behind the text node; the walk goes on after that one.
+// links (image descriptions included), by the nodes' own links. `visit`
+// returns the last node it placed behind the text node; the walk goes on
+// after that one.
 template <typename Visit>
 static void walk_searched_text(ruvo_node *root, Visit visit) {
-  ruvo_iter *iter = ruvo_iter_new(root);
-  ruvo_event_type ev;
-  while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
-    if (ev != RUVO_EVENT_ENTER) continue;
-    ruvo_node *node = ruvo_iter_get_node(iter);
-    if (node->type == RUVO_NODE_LINK) {
-      while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE &&
-             !(ev == RUVO_EVENT_EXIT && ruvo_iter_get_node(iter)->type == RUVO_NODE_LINK)) {
+  ruvo_node *node = root;
+  for (;;) {
+    if (node->type == RUVO_NODE_TEXT) {
+      if (node == root) {
+        visit(node);
+        return;
       }
-      if (ev == RUVO_EVENT_DONE) break;
-    } else if (node->type == RUVO_NODE_TEXT) {
-      ruvo_node *last = visit(node);
-      if (last != node) ruvo_iter_reset(iter, last, RUVO_EVENT_ENTER);
+      node = visit(node);
+    } else if (node->type != RUVO_NODE_LINK && node->first_child) {
+      node = node->first_child;
+      continue;
     }
+    while (node != root && node->next == nullptr) node = node->parent;
+    if (node == root) return;
+    node = node->next;
   }
-  ruvo_iter_free(iter);
 }
 
 static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *root) {
   memo = www_memo{};
   ruvo_mem *mem = parser->mem;
 
-  // Record where the pieces of each run of text nodes that holds an '@' came
-  // from, then merge the runs, so that an address the inline parser cut
+  // A lone text node is searched at once: splitting it makes no new run of
+  // text. For a run of text nodes that holds an '@', record where each piece
+  // came from, then merge the runs, so that an address the inline parser cut
   // into several nodes is seen whole and still gets its source positions.
-  // Only the recorded runs are searched afterwards.
   segment_list segments = {mem, nullptr, 0, 0};
   walk_searched_text(root, [&](ruvo_node *text) {
     if (text->prev && text->prev->type == RUVO_NODE_TEXT) return text;
+    if (!text->next || text->next->type != RUVO_NODE_TEXT) {
+      if (!has_at(text)) return text;
+      segment own = segment_of(text, text);
+      source_map map = {&own, 1, 0, 0};
+      return postprocess_text(mem, text, &map);
+    }
     bool at = false;
-    for (ruvo_node *n = text; !at && n && n->type == RUVO_NODE_TEXT; n = n->next)
-      at = n->as.literal.len > 0 && memchr(n->as.literal.data, '@', (size_t)n->as.literal.len);
+    for (ruvo_node *n = text; !at && n && n->type == RUVO_NODE_TEXT; n = n->next) at = has_at(n);
     if (at) {
       push_segment(&segments, text, text);
       for (ruvo_node *n = text->next; n && n->type == RUVO_NODE_TEXT; n = n->next)
@@ -504,8 +590,7 @@ static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo
     // A run too long for one literal was merged into several nodes; those
     // after the first map as a whole.
     for (ruvo_node *n = last->next; n && n->type == RUVO_NODE_TEXT;) {
-      segment own = {n, n->as.literal.len, n->start_line, n->start_column, n->end_line,
-                     n->end_column};
+      segment own = segment_of(n, n);
       source_map whole = {&own, 1, 0, 0};
       ruvo_node *end = postprocess_text(mem, n, &whole);
       n = end->next;
