@@ -1,5 +1,7 @@
 // Strikethrough: text between runs of '~'. The runs go on the host's
 // delimiter stack; the host pairs them and hands each pair to `insert`.
+#include <string.h>
+
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
 
@@ -8,7 +10,7 @@ RUVO_EXTENSIONS_EXPORT int32_t RUVO_NODE_STRIKETHROUGH = 0;
 }
 
 // The longest run one text node holds; a longer run continues in the next
-// node.
+// node, so the literal fits the fixed buffer of `match`.
 static const int kMaxRun = 100;
 
 static bool is_strikethrough(ruvo_node *node) {
@@ -29,12 +31,12 @@ static ruvo_node *match(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node 
   int can_open = 0, can_close = 0, punct_before = 0, punct_after = 0;
   int run = ruvo_inline_parser_scan_delimiters(inline_parser, kMaxRun, '~', &can_open, &can_close,
                                                &punct_before, &punct_after);
-  // The literal borrows the run from the parsed text, which outlives the
-  // node; the scan has moved the offset past the run.
-  const ruvo_chunk *chunk = ruvo_inline_parser_get_chunk(inline_parser);
-  int end = ruvo_inline_parser_get_offset(inline_parser);
+  char literal[kMaxRun + 1];
+  memset(literal, '~', (size_t)run);
+  literal[run] = 0;
+
   ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, parser->mem);
-  text->as.literal = ruvo_chunk{chunk->data + end - run, (ruvo_bufsize_t)run, 0};
+  ruvo_node_set_literal(text, literal);
   // The scan has moved past the run: the column now is the one after it.
   int after = ruvo_inline_parser_get_column(inline_parser);
   text->start_line = text->end_line = ruvo_inline_parser_get_line(inline_parser);
