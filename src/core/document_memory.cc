@@ -21,6 +21,18 @@
 
 #include "core/memory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RUVO_BLOCKS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUVO_BLOCKS_FROM_HEAP 1
+#endif
+#endif
+#ifndef RUVO_BLOCKS_FROM_HEAP
+#define RUVO_BLOCKS_FROM_HEAP 0
+#include <sys/mman.h>
+#endif
+
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
@@ -86,6 +98,59 @@ thread_local document_arena *current = nullptr;
 
 std::atomic<size_t> cache_limit{kDefaultCacheLimit};
 
+#if RUVO_BLOCKS_FROM_HEAP
+// Under the address sanitizer blocks come from the heap, where its leak
+// checker sees an arena that was never released.
+void *fresh_block() {
+  void *mem = ::operator new(kBlockSize, std::align_val_t(kBlockSize), std::nothrow);
+  if (mem == nullptr) out_of_memory();
+  return mem;
+}
+
+void free_block(void *b) { ::operator delete(b, std::align_val_t(kBlockSize)); }
+#else
+// Blocks are carved from mappings of several blocks, aligned to the block
+// size: aligned heap allocations would leave a fragment beside every block.
+constexpr size_t kBlocksPerMapping = 64;
+
+struct block_source {
+  unsigned char *next = nullptr;  // the blocks of the newest mapping not yet handed out
+  unsigned char *end = nullptr;
+
+  void refill() {
+    size_t want = kBlocksPerMapping * kBlockSize;
+    void *p = mmap(nullptr, want + kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+    if (p == MAP_FAILED) out_of_memory();
+    uintptr_t start = ((uintptr_t)p + kBlockSize - 1) & ~(uintptr_t)(kBlockSize - 1);
+    size_t lead = start - (uintptr_t)p;
+    if (lead) munmap(p, lead);
+    munmap((void *)(start + want), kBlockSize - lead);
+    next = (unsigned char *)start;
+    end = next + want;
+  }
+
+  ~block_source() {
+    if (next != end) munmap(next, (size_t)(end - next));
+  }
+};
+
+thread_local block_source source;
+
+void *fresh_block() {
+  if (source.next == source.end) source.refill();
+  void *b = source.next;
+  source.next += kBlockSize;
+  return b;
+}
+
+// Unmapping a block between blocks still in use splits its mapping; should
+// the system refuse that (too many mappings), the memory at least goes back.
+void free_block(void *b) {
+  if (munmap(b, kBlockSize) != 0) madvise(b, kBlockSize, MADV_DONTNEED);
+}
+#endif
+
 // Blocks of released arenas wait here for the thread's next documents: a
 // process that parses one document after another then reuses memory the
 // system has already mapped instead of faulting fresh pages in each time.
@@ -110,7 +175,7 @@ struct block_cache {
   }
 
   void trim(size_t limit) {
-    while (bytes > limit) ::operator delete(take(), std::align_val_t(kBlockSize));
+    while (bytes > limit) free_block(take());
   }
 
   ~block_cache() { trim(0); }
@@ -120,11 +185,8 @@ thread_local block_cache cache;
 
 void *new_block() {
   if (void *b = cache.take()) return b;
-  void *mem = ::operator new(kBlockSize, std::align_val_t(kBlockSize), std::nothrow);
-  if (mem == nullptr) out_of_memory();
-  return mem;
+  return fresh_block();
 }
-
 void *heap_alloc(size_t n, bool zero) {
   if (n > SIZE_MAX - kHeapOffset) out_of_memory();
   void *base = zero ? calloc(1, n + kHeapOffset) : malloc(n + kHeapOffset);
