@@ -250,13 +250,15 @@ RUVO_EXPORT ruvo_mem *ruvo_get_default_mem_allocator(void);
 RUVO_EXPORT void ruvo_llist_free(ruvo_mem *mem, ruvo_llist *head);
 
 /* Documents that parsers build with their own allocator live in arenas of
- * 64 KiB blocks. When such a document is freed, each thread keeps up to
- * `bytes` of its blocks for the next documents it parses (64 MiB unless set),
- * so that parsing one document after another reuses memory instead of
- * asking the system for fresh pages each time. Sets the limit for every
- * thread, trims the calling thread's blocks to it (other threads trim as
- * they next free a document, and at thread exit all go), and returns the
- * previous limit; 0 keeps nothing. */
+ * 64 KiB blocks. When such a document is freed, its thread keeps its blocks
+ * for the next documents it parses, as many as the largest of the last eight
+ * documents it freed used (at least 8 MiB worth, when it has them), so that
+ * parsing one document after another, or the same one again after an edit,
+ * reuses memory instead of faulting in fresh pages each time. Smaller
+ * documents freed later trim the kept blocks; at thread exit all go. This
+ * call caps what each thread keeps at `bytes` (no cap unless set; 0 keeps
+ * nothing), trims the calling thread's blocks to it at once (other threads
+ * as they next free a document) and returns the previous cap. */
 RUVO_EXPORT size_t ruvo_set_memory_cache_limit(size_t bytes);
 
 #ifdef __cplusplus

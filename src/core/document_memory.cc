@@ -48,7 +48,14 @@ namespace ruvo {
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
-constexpr size_t kDefaultCacheLimit = 64 * 1024 * 1024;
+// A thread keeps as many blocks as the largest of the last few documents it
+// freed used, so that the next document like them (the same text parsed
+// again after an edit, the next file of a batch) needs no fresh memory; at
+// least kKeepAtLeast, for threads that hold several small documents at once;
+// never more than the limit of ruvo_set_memory_cache_limit. A few, not one:
+// a parser frees the document it has just begun beside each finished one.
+constexpr size_t kKeepAtLeast = 8 * 1024 * 1024;
+constexpr int kRecentReleases = 8;
 constexpr size_t kSmallLimit = 1024;
 // Larger requests are large chunks, so that no block strands much space.
 constexpr size_t kArenaLimit = 4096;
@@ -96,7 +103,7 @@ size_t class_capacity(size_t n) {
 
 thread_local document_arena *current = nullptr;
 
-std::atomic<size_t> cache_limit{kDefaultCacheLimit};
+std::atomic<size_t> cache_limit{SIZE_MAX};
 
 #if RUVO_BLOCKS_FROM_HEAP
 // Under the address sanitizer blocks come from the heap, where its leak
@@ -177,6 +184,19 @@ struct block_cache {
   void trim(size_t limit) {
     while (bytes > limit) free_block(take());
   }
+
+  // Trims to what the recent releases suggest, after one of `used` bytes.
+  void settle(size_t used) {
+    recent[next_slot] = used;
+    next_slot = (next_slot + 1) % kRecentReleases;
+    size_t keep = kKeepAtLeast;
+    for (size_t r : recent) keep = r > keep ? r : keep;
+    size_t limit = cache_limit.load(std::memory_order_relaxed);
+    trim(keep < limit ? keep : limit);
+  }
+
+  size_t recent[kRecentReleases] = {};
+  int next_slot = 0;
 
   ~block_cache() { trim(0); }
 };
@@ -415,14 +435,16 @@ void arena_release(document_arena *arena) {
     free(h);
     h = next;
   }
+  size_t used = 0;
   block_header *b = arena->blocks;
   while (b) {
     block_header *next = b->next;
     ASAN_UNPOISON_MEMORY_REGION(b, kBlockSize);
     cache.give(b);
+    used += kBlockSize;
     b = next;
   }
-  cache.trim(cache_limit.load(std::memory_order_relaxed));
+  cache.settle(used);
 }
 
 arena_scope::arena_scope(document_arena *arena) : saved_(current) { current = arena; }
