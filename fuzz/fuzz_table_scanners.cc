@@ -29,24 +29,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (_ext_scan_at(_scan_table_start, nullptr, length, 0) != 0) abort();
 
-  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
-  ruvo::table_row *row = ruvo::row_from_string(parser, text.data(), length);
+  ruvo::table_row row;
+  bool is_row = ruvo::row_from_string(ruvo_get_default_mem_allocator(), text.data(), length, &row);
   if (text != original) abort();
-  if (row) {
-    uint32_t cells = 0;
-    for (ruvo_llist *item = row->cells; item; item = item->next, ++cells) {
-      auto *cell = (ruvo::table_cell *)item->data;
-      if (cell->start_offset < 0 || cell->start_offset > length) abort();
-      if (cell->end_offset < -1 || cell->end_offset >= length) abort();
-      if (cell->internal_offset < 0 || cell->start_offset + cell->internal_offset > length) abort();
-      if ((int32_t)strlen((const char *)cell->content->ptr) != cell->content->size) abort();
+  if (is_row) {
+    std::vector<unsigned char> cell_text;
+    for (uint32_t i = 0; i < row.cell_count; ++i) {
+      const ruvo::table_cell &cell = row.cells[i];
+      if (cell.start_offset < 0 || cell.start_offset > length) abort();
+      if (cell.end_offset < -1 || cell.end_offset >= length) abort();
+      if (cell.internal_offset < 0 || cell.start_offset + cell.internal_offset > length) abort();
+      if (cell.text_offset < 0 || cell.text_length < 0 ||
+          cell.text_offset + cell.text_length > length)
+        abort();
+      cell_text.resize((size_t)cell.text_length + 1);
+      int32_t n = ruvo::copy_cell_text(text.data(), cell, cell_text.data());
+      if (n < 0 || n > cell.text_length || memchr(cell_text.data(), 0, (size_t)n)) abort();
     }
-    if (cells != row->cell_count || cells == 0) abort();
-    if (cells != ruvo::row_cell_count(text.data(), length)) abort();
-  } else if (ruvo::row_cell_count(text.data(), length) != 0) {
+    if (row.cell_count == 0 || row.cell_count != ruvo::row_cell_count(text.data(), length)) abort();
+  } else if (row.cell_count != 0 || ruvo::row_cell_count(text.data(), length) != 0) {
     abort();
   }
-  ruvo::free_table_row(parser->mem, row);
-  ruvo_parser_free(parser);
   return 0;
 }
