@@ -45,7 +45,7 @@ uintptr_t with_cell_index(uintptr_t state, uintptr_t index) {
 class Tags {
  public:
   explicit Tags(ruvo_strbuf *html) : html_(html) {
-    ruvo_strbuf_grow(html, html->size + kRoom);
+    if (html->size + kRoom >= html->asize) ruvo_strbuf_grow(html, html->size + kRoom);
     text_ = html->ptr + html->size;
   }
   Tags(const Tags &) = delete;

@@ -29,6 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (_ext_scan_at(_scan_table_start, nullptr, length, 0) != 0) abort();
 
+  // The word-wise cell scan agrees with the byte-wise one.
+  text[size] = 0;
+  for (int32_t offset = 0; offset <= length; ++offset) {
+    bool escaped_pipe = false;
+    if (ruvo::scan_table_cell_within(text.data() + offset, text.data() + length, &escaped_pipe) !=
+        _scan_table_cell(text.data() + offset))
+      abort();
+  }
+  text[size] = original[size];
+
   ruvo::table_row row;
   bool is_row = ruvo::row_from_string(ruvo_get_default_mem_allocator(), text.data(), length, &row);
   if (text != original) abort();
