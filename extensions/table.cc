@@ -22,11 +22,10 @@ namespace {
 
 // ---- Opening a table ------------------------------------------------------
 
-// The code of a delimiter cell, from the first and last byte of its text.
-uint8_t alignment_of(const unsigned char *string, const table_cell &cell) {
-  if (cell.text_length == 0) return 0;
-  bool left = string[cell.text_offset] == ':';
-  bool right = string[cell.text_offset + cell.text_length - 1] == ':';
+uint8_t alignment_of(const ruvo_strbuf *text) {
+  if (text->size == 0) return 0;
+  bool left = text->ptr[0] == ':';
+  bool right = text->ptr[text->size - 1] == ':';
   if (left && right) return 'c';
   if (left) return 'l';
   if (right) return 'r';
@@ -45,28 +44,18 @@ void consume_line(ruvo_parser *parser, unsigned char *line, int length) {
                              length - 1 - ruvo_parser_get_offset(parser), 0);
 }
 
-// The cell's text becomes the node's content in a buffer of its exact size:
-// the document keeps every cell's text for as long as it lives. An empty
-// text needs no buffer.
-void set_cell_text(ruvo_node *node, const unsigned char *string, const table_cell &cell) {
-  if (cell.text_length == 0) return;
-  ruvo_strbuf *content = &node->content;
-  ruvo_strbuf_free(content);
-  auto *text = (unsigned char *)content->mem->realloc(nullptr, (size_t)cell.text_length + 1);
-  int32_t size = copy_cell_text(string, cell, text);
-  text[size] = 0;
-  content->ptr = text;
-  content->asize = cell.text_length + 1;
-  content->size = size;
-}
-
 ruvo_node *add_cell(ruvo_parser *parser, ruvo_syntax_extension *self, ruvo_node *row,
-                    const unsigned char *string, const table_cell &cell, int start_column) {
+                    const table_cell *cell, int start_column) {
   ruvo_node *node = ruvo_parser_add_child(parser, row, (ruvo_node_type)RUVO_NODE_TABLE_CELL,
-                                          cell.start_offset + start_column);
-  node->internal_offset = cell.internal_offset;
-  node->end_column = cell.end_offset + start_column;
-  set_cell_text(node, string, cell);
+                                          cell->start_offset + start_column);
+  node->internal_offset = cell->internal_offset;
+  node->end_column = cell->end_offset + start_column;
+  // The split's text moves over when both use one allocator, as they do
+  // for nodes the parser makes.
+  if (node->mem == cell->content->mem)
+    ruvo_strbuf_swap(&node->content, cell->content);
+  else
+    ruvo_node_set_string_content(node, (const char *)cell->content->ptr);
   ruvo_node_set_syntax_extension(node, self);
   return node;
 }
@@ -78,11 +67,23 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
 
   HeaderCount header = paragraph_header_count(paragraph);
   if (header.cells == 0) return paragraph;
-  if (row_cell_count(line + fns, length - fns) != header.cells) return paragraph;
-  if (!ruvo_node_set_type(paragraph, (ruvo_node_type)RUVO_NODE_TABLE)) return paragraph;
 
-  forget_header_count(paragraph);
   ruvo_mem *mem = parser->mem;
+  ruvo_arena_push();
+  table_row *delimiter = row_from_string(parser, line + fns, length - fns);
+  if (delimiter == nullptr || delimiter->cell_count != header.cells) {
+    free_table_row(mem, delimiter);
+    ruvo_arena_pop();
+    return paragraph;
+  }
+  // A nonzero pop took the split with it.
+  if (ruvo_arena_pop()) delimiter = row_from_string(parser, line + fns, length - fns);
+
+  if (!ruvo_node_set_type(paragraph, (ruvo_node_type)RUVO_NODE_TABLE)) {
+    free_table_row(mem, delimiter);
+    return paragraph;
+  }
+  forget_header_count(paragraph);
   ruvo_node *table = paragraph;
   ruvo_node_set_syntax_extension(table, self);
   table_node_data *data = (table_node_data *)mem->calloc(1, sizeof(table_node_data));
@@ -90,17 +91,14 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
   data->column_count = (uint16_t)header.cells;
   data->source_bytes = (int64_t)header.length + (length - fns);
 
-  // Counted equal above; the splits of the unchanged texts give that many
-  // cells.
   uint8_t *alignments = (uint8_t *)mem->calloc(data->column_count, 1);
-  {
-    table_row delimiter;
-    row_from_string(mem, line + fns, length - fns, &delimiter);
-    for (uint32_t i = 0; i < delimiter.cell_count; ++i)
-      alignments[i] = alignment_of(line + fns, delimiter.cells[i]);
-  }
+  uint16_t i = 0;
+  for (ruvo_llist *it = delimiter->cells; it; it = it->next, ++i)
+    alignments[i] = alignment_of(((table_cell *)it->data)->content);
   data->alignments = alignments;
 
+  // Counted equal above; the split of the unchanged text gives the same cells.
+  table_row *cells = row_from_string(parser, table->content.ptr, header.length);
   int start_column = table->start_column;
   ruvo_node *row = ruvo_parser_add_child(parser, table, (ruvo_node_type)RUVO_NODE_TABLE_ROW,
                                          start_column);
@@ -108,64 +106,50 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
   row->end_column = header.length + start_column - 2;
   row->start_line = row->end_line = table->start_line;
   row->as.opaque = new_row_data(mem, 1);
-  {
-    unsigned char *text = table->content.ptr;
-    table_row cells;
-    row_from_string(mem, text, header.length, &cells);
-    for (uint32_t i = 0; i < cells.cell_count; ++i) {
-      ruvo_node *cell = add_cell(parser, self, row, text, cells.cells[i], start_column);
-      cell->start_line = cell->end_line = table->start_line;
-    }
+  for (ruvo_llist *it = cells->cells; it; it = it->next) {
+    ruvo_node *cell = add_cell(parser, self, row, (table_cell *)it->data, start_column);
+    cell->start_line = cell->end_line = table->start_line;
   }
 
   consume_line(parser, line, (int)strlen((const char *)line));
+  free_table_row(mem, cells);
+  free_table_row(mem, delimiter);
   return table;
 }
 
 // ---- The split of the line matched last ------------------------------------
 //
 // matches splits each line it is asked about; the body row made of the same
-// line then takes that split instead of making it again. It is kept for the
-// thread, as the header count is, for the table, line number and text it
-// came from, and the table node carries kMatchedRowFlag meanwhile, so that a
-// table allocated later at the same address never takes it. Rows that
-// outgrow the inline cells are split again instead of being kept.
+// line then takes that split instead of making it again. A line that matches
+// accepts may still start another block, which closes the table, or be
+// indented and make no row: its split is dropped at the table's next line,
+// or when the table is freed.
 
-constexpr uint16_t kMatchedRowFlag = 0x4000;
-
-struct MatchedRow {
-  const ruvo_node *table = nullptr;  // null: nothing kept
-  int line_number = 0;
-  const unsigned char *text = nullptr;
-  int32_t length = 0;
-  table_row row;
-};
-
-thread_local MatchedRow matched_row;
-
-void keep_matched_row(ruvo_parser *parser, ruvo_node *table, const unsigned char *text,
-                      int32_t length) {
-  MatchedRow &m = matched_row;
-  if (!m.row.is_inline()) {
-    m.row.clear();
-    return;
-  }
-  m.table = table;
-  m.line_number = ruvo_parser_get_line_number(parser);
-  m.text = text;
-  m.length = length;
-  table->flags |= kMatchedRowFlag;
+void drop_matched_row(ruvo_mem *mem, table_node_data *data) {
+  free_table_row(mem, data->matched_row);
+  data->matched_row = nullptr;
 }
 
-// The split kept for this table and line, or null.
-const table_row *take_matched_row(ruvo_parser *parser, ruvo_node *table,
-                                  const unsigned char *text, int32_t length) {
-  MatchedRow &m = matched_row;
-  bool kept = (table->flags & kMatchedRowFlag) && m.table == table && m.text == text &&
-              m.length == length && m.line_number == ruvo_parser_get_line_number(parser);
-  table->flags &= (uint16_t)~kMatchedRowFlag;
-  m.table = nullptr;
-  return kept ? &m.row : nullptr;
+void keep_matched_row(ruvo_parser *parser, table_node_data *data, table_row *row,
+                      const unsigned char *text, int32_t length) {
+  data->matched_row = row;
+  data->matched_line = ruvo_parser_get_line_number(parser);
+  data->matched_text = text;
+  data->matched_length = length;
+}
+
+// The split kept for this line, now the caller's, or null; nothing stays
+// kept either way.
+table_row *take_matched_row(ruvo_parser *parser, table_node_data *data,
+                            const unsigned char *text, int32_t length) {
+  table_row *row = data->matched_row;
+  if (row == nullptr) return nullptr;
+  data->matched_row = nullptr;
+  if (data->matched_line == ruvo_parser_get_line_number(parser) && data->matched_text == text &&
+      data->matched_length == length)
+    return row;
+  free_table_row(parser->mem, row);
+  return nullptr;
 }
 
 // ---- Body rows --------------------------------------------------------------
@@ -191,15 +175,13 @@ ruvo_node *add_body_row(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_n
   row->as.opaque = new_row_data(mem, 0);
 
   int fns = ruvo_parser_get_first_nonspace(parser);
-  table_row own_split;
-  const table_row *split = take_matched_row(parser, table, line + fns, length - fns);
-  if (split == nullptr) {
-    row_from_string(mem, line + fns, length - fns, &own_split);
-    split = &own_split;
-  }
+  table_row *split = take_matched_row(parser, data, line + fns, length - fns);
+  if (split == nullptr) split = row_from_string(parser, line + fns, length - fns);
   uint32_t made = 0;
-  for (; made < split->cell_count && made < data->column_count; ++made)
-    add_cell(parser, self, row, line + fns, split->cells[made], start_column);
+  if (split) {
+    for (ruvo_llist *it = split->cells; it && made < data->column_count; it = it->next, ++made)
+      add_cell(parser, self, row, (table_cell *)it->data, start_column);
+  }
   data->added_cells += data->column_count - made;
   data->source_bytes += length - fns;
   for (; made < data->column_count; ++made) {
@@ -207,6 +189,7 @@ ruvo_node *add_body_row(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_n
         ruvo_parser_add_child(parser, row, (ruvo_node_type)RUVO_NODE_TABLE_CELL, 0);
     ruvo_node_set_syntax_extension(cell, self);
   }
+  free_table_row(mem, split);
   consume_line(parser, line, length);
   return row;
 }
@@ -227,17 +210,17 @@ ruvo_node *try_opening_table_block(ruvo_syntax_extension *self, int indented,
 // the row would take the table past its budget of added cells.
 int matches(ruvo_syntax_extension *self, ruvo_parser *parser, unsigned char *line, int length,
             ruvo_node *container) {
-  const table_node_data *data = table_data(container);
+  table_node_data *data = table_data(container);
   if (data == nullptr) return 0;
-  matched_row.table = nullptr;
+  drop_matched_row(parser->mem, data);
   int fns = ruvo_parser_get_first_nonspace(parser);
-  table_row &split = matched_row.row;
-  if (!row_from_string(parser->mem, line + fns, length - fns, &split)) return 0;
-  if (!row_fits(data, split.cell_count, length - fns)) {
-    split.clear();
+  table_row *split = row_from_string(parser, line + fns, length - fns);
+  if (split == nullptr) return 0;
+  if (!row_fits(data, split->cell_count, length - fns)) {
+    free_table_row(parser->mem, split);
     return 0;
   }
-  keep_matched_row(parser, container, line + fns, length - fns);
+  keep_matched_row(parser, data, split, line + fns, length - fns);
   return 1;
 }
 
@@ -245,6 +228,7 @@ void opaque_free(ruvo_syntax_extension *self, ruvo_mem *mem, ruvo_node *node) {
   if (node->as.opaque == nullptr) return;
   if (is_table(node)) {
     table_node_data *data = (table_node_data *)node->as.opaque;
+    drop_matched_row(mem, data);
     mem->free(data->alignments);
     mem->free(data);
   } else if (is_table_row(node)) {

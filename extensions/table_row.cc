@@ -2,8 +2,6 @@
 // cells and by the counters that only need to know how many there are.
 #include "table_row.h"
 
-#include <string.h>
-
 #include "ext_scanners.h"
 
 namespace ruvo {
@@ -64,28 +62,35 @@ void split_run(const unsigned char *s, int32_t length, int32_t stop, split_curso
   cur->position = p;
 }
 
-// The whitespace that trimming removes; LF and CR never occur in cell text.
-inline bool is_trimmed(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-void grow_cells(table_row *row) {
-  uint32_t capacity = row->capacity * 2;
-  if (capacity > kMaxRowCells) capacity = kMaxRowCells;
-  auto *cells = (table_cell *)row->mem->realloc(
-      row->is_inline() ? nullptr : row->cells, capacity * sizeof(table_cell));
-  if (row->is_inline())
-    memcpy(cells, row->inline_cells, sizeof row->inline_cells);
-  row->cells = cells;
-  row->capacity = capacity;
+table_cell *make_cell(ruvo_mem *mem, const unsigned char *string, int32_t p, int32_t c,
+                      bool escaped_pipe, int32_t last_pipe) {
+  table_cell *cell = (table_cell *)mem->calloc(1, sizeof(table_cell));
+  ruvo_strbuf *content = (ruvo_strbuf *)mem->calloc(1, sizeof(ruvo_strbuf));
+  ruvo_strbuf_init(mem, content, c + 1);
+  ruvo_strbuf_put(content, string + p, c);
+  ruvo_strbuf_putc(content, 0);
+  // Only an escaped pipe changes: the '|' stays, its backslash goes. The NUL
+  // behind the text lets the test look one byte past it. Text the scan found
+  // no escaped pipe in stays as it is.
+  int32_t i = c;
+  if (escaped_pipe) {
+    unsigned char *b = content->ptr;
+    i = 0;
+    for (int32_t j = 0; j < c; ++i, ++j) {
+      if (b[j] == '\\' && b[j + 1] == '|') ++j;
+      b[i] = b[j];
+    }
+  }
+  ruvo_strbuf_truncate(content, i);
+  ruvo_strbuf_trim(content);
+  cell->content = content;
+  cell->start_offset = last_pipe + 1;
+  cell->end_offset = p + c - 1;
+  cell->internal_offset = p - cell->start_offset;
+  return cell;
 }
 
 }  // namespace
-
-void table_row::clear() {
-  if (!is_inline()) mem->free(cells);
-  cells = inline_cells;
-  capacity = kRowInlineCells;
-  cell_count = 0;
-}
 
 void split_count(unsigned char *string, int32_t length, int32_t stop, split_cursor *cursor) {
   if (cursor->failed) return;
@@ -99,9 +104,10 @@ uint32_t row_cell_count(unsigned char *string, int32_t length) {
   return cursor.failed ? 0 : cursor.cells;
 }
 
-bool row_from_string(ruvo_mem *mem, unsigned char *string, int32_t length, table_row *row) {
-  row->clear();
-  row->mem = mem;
+table_row *row_from_string(ruvo_parser *parser, unsigned char *string, int32_t length) {
+  ruvo_mem *mem = parser->mem;
+  table_row *row = (table_row *)mem->calloc(1, sizeof(table_row));
+  ruvo_llist *tail = nullptr;
   // The last '|' before the current cell, escaped or not: that of the
   // separator behind the cell before, unless no separator followed it; then
   // its text may hold a nearer one. Nothing else between cells is a '|'.
@@ -111,17 +117,14 @@ bool row_from_string(ruvo_mem *mem, unsigned char *string, int32_t length, table
     PlantedEnd end(string, length);
     if (string[0] == '|') last_pipe = 0;
     auto add = [&](int32_t p, int32_t c, int32_t sep, bool escaped_pipe) {
-      if (row->cell_count == row->capacity) grow_cells(row);
-      table_cell &cell = row->cells[row->cell_count++];
-      int32_t from = p, to = p + c;
-      while (from < to && is_trimmed(string[from])) ++from;
-      while (to > from && is_trimmed(string[to - 1])) --to;
-      cell.text_offset = from;
-      cell.text_length = to - from;
-      cell.start_offset = last_pipe + 1;
-      cell.end_offset = p + c - 1;
-      cell.internal_offset = p - cell.start_offset;
-      cell.escaped_pipe = escaped_pipe;
+      table_cell *cell = make_cell(mem, string, p, c, escaped_pipe, last_pipe);
+      // Appended behind the tail: ruvo_llist_append walks the whole list.
+      ruvo_llist *item = ruvo_llist_append(mem, nullptr, cell);
+      if (tail)
+        tail->next = item;
+      else
+        row->cells = item;
+      tail = item;
       if (sep) {
         last_pipe = p + c;
       } else if (escaped_pipe) {
@@ -135,35 +138,25 @@ bool row_from_string(ruvo_mem *mem, unsigned char *string, int32_t length, table
     };
     split_run(string, length, length, &cursor, add);
   }
+  row->cell_count = (uint16_t)cursor.cells;
   if (cursor.failed || cursor.cells == 0) {
-    row->clear();
-    return false;
+    free_table_row(mem, row);
+    return nullptr;
   }
-  return true;
+  return row;
 }
 
-int32_t copy_cell_text(const unsigned char *string, const table_cell &cell, unsigned char *out) {
-  const unsigned char *from = string + cell.text_offset;
-  const unsigned char *end = from + cell.text_length;
-  if (!cell.escaped_pipe) {
-    memcpy(out, from, (size_t)cell.text_length);
-    return cell.text_length;
-  }
-  unsigned char *w = out;
-  // Every '|' in cell text is an escaped one; the backslash before it goes.
-  for (const unsigned char *search = from; search < end;) {
-    const unsigned char *bar = (const unsigned char *)memchr(search, '|', (size_t)(end - search));
-    if (bar == nullptr) break;
-    if (bar > from && bar[-1] == '\\') {
-      memcpy(w, from, (size_t)(bar - 1 - from));
-      w += bar - 1 - from;
-      from = bar;
-    }
-    search = bar + 1;
-  }
-  memcpy(w, from, (size_t)(end - from));
-  w += end - from;
-  return (int32_t)(w - out);
+void free_table_cell(ruvo_mem *mem, void *data) {
+  table_cell *cell = (table_cell *)data;
+  ruvo_strbuf_free(cell->content);
+  mem->free(cell->content);
+  mem->free(cell);
+}
+
+void free_table_row(ruvo_mem *mem, table_row *row) {
+  if (row == nullptr) return;
+  ruvo_llist_free_full(mem, row->cells, free_table_cell);
+  mem->free(row);
 }
 
 }  // namespace ruvo

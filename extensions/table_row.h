@@ -17,12 +17,9 @@ namespace ruvo {
 // More cells than this make no row, so that 16-bit counts never wrap.
 constexpr uint32_t kMaxRowCells = 65535;
 
-// A cell refers to the split string instead of holding a copy of its text:
-// the text is copied once, into the cell node that keeps it (copy_cell_text).
 struct table_cell {
-  // The scanned bytes trimmed of whitespace, escaped pipes still escaped.
-  int32_t text_offset;
-  int32_t text_length;
+  // Unescaped and trimmed text; NUL-terminated.
+  ruvo_strbuf *content;
   // Just past the nearest '|' before the cell's scanned text, or 0.
   int32_t start_offset;
   // The last scanned byte (trailing blanks included); one before the scan
@@ -30,43 +27,19 @@ struct table_cell {
   int32_t end_offset;
   // Bytes from start_offset to the scan position.
   int32_t internal_offset;
-  // Whether the text holds an escaped pipe; without one it is copied as is.
-  bool escaped_pipe;
 };
-
-// Rows of up to this many cells need no allocation.
-constexpr uint32_t kRowInlineCells = 16;
 
 struct table_row {
-  table_row() = default;
-  table_row(const table_row &) = delete;
-  table_row &operator=(const table_row &) = delete;
-  ~table_row() { clear(); }
-  // Back to no cells, and to the inline ones.
-  void clear();
-  // Whether the cells lie in the row record itself.
-  bool is_inline() const { return cells == inline_cells; }
-
-  uint32_t cell_count = 0;
-  // Left to right; inline_cells until a row outgrows them, then from `mem`.
-  table_cell *cells = inline_cells;
-  uint32_t capacity = kRowInlineCells;
-  ruvo_mem *mem = nullptr;
-  table_cell inline_cells[kRowInlineCells];
+  uint16_t cell_count;
+  ruvo_llist *cells;  // of table_cell, left to right; owned
 };
 
-// Splits `length` bytes of `string` into `row`, replacing its cells. False,
-// with no cells, when the string is not a row or holds more than
-// kMaxRowCells cells. string[length] must be writable; it is the same
-// afterwards. The cells stay valid while the string is unchanged; a row that
-// outgrows its inline cells takes memory from `mem` until it is cleared or
-// destroyed.
-bool row_from_string(ruvo_mem *mem, unsigned char *string, int32_t length, table_row *row);
-
-// Writes the cell's text with its escaped pipes unescaped (the backslash
-// goes, the '|' stays) to `out`, which has room for text_length bytes, and
-// returns the number of bytes written. `string` is the split string.
-int32_t copy_cell_text(const unsigned char *string, const table_cell &cell, unsigned char *out);
+// The cells of `length` bytes of `string`, or null when the string is not a
+// row or holds more than kMaxRowCells cells. string[length] must be writable;
+// it is the same afterwards. Memory comes from the parser's allocator.
+table_row *row_from_string(ruvo_parser *parser, unsigned char *string, int32_t length);
+void free_table_row(ruvo_mem *mem, table_row *row);
+void free_table_cell(ruvo_mem *mem, void *cell);
 
 // A split in progress, for counting cells without building them.
 struct split_cursor {

@@ -29,36 +29,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (_ext_scan_at(_scan_table_start, nullptr, length, 0) != 0) abort();
 
-  // The word-wise cell scan agrees with the byte-wise one.
+  // The word-wise cell scan agrees with the byte-wise one, and reports an
+  // escaped pipe exactly when the match holds a '|' (cell text holds no
+  // other).
   text[size] = 0;
   for (int32_t offset = 0; offset <= length; ++offset) {
     bool escaped_pipe = false;
-    if (ruvo::scan_table_cell_within(text.data() + offset, text.data() + length, &escaped_pipe) !=
-        _scan_table_cell(text.data() + offset))
-      abort();
+    int32_t n =
+        ruvo::scan_table_cell_within(text.data() + offset, text.data() + length, &escaped_pipe);
+    if (n != _scan_table_cell(text.data() + offset)) abort();
+    if (escaped_pipe != (memchr(text.data() + offset, '|', (size_t)n) != nullptr)) abort();
   }
   text[size] = original[size];
 
-  ruvo::table_row row;
-  bool is_row = ruvo::row_from_string(ruvo_get_default_mem_allocator(), text.data(), length, &row);
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  ruvo::table_row *row = ruvo::row_from_string(parser, text.data(), length);
   if (text != original) abort();
-  if (is_row) {
-    std::vector<unsigned char> cell_text;
-    for (uint32_t i = 0; i < row.cell_count; ++i) {
-      const ruvo::table_cell &cell = row.cells[i];
-      if (cell.start_offset < 0 || cell.start_offset > length) abort();
-      if (cell.end_offset < -1 || cell.end_offset >= length) abort();
-      if (cell.internal_offset < 0 || cell.start_offset + cell.internal_offset > length) abort();
-      if (cell.text_offset < 0 || cell.text_length < 0 ||
-          cell.text_offset + cell.text_length > length)
-        abort();
-      cell_text.resize((size_t)cell.text_length + 1);
-      int32_t n = ruvo::copy_cell_text(text.data(), cell, cell_text.data());
-      if (n < 0 || n > cell.text_length || memchr(cell_text.data(), 0, (size_t)n)) abort();
+  if (row) {
+    uint32_t cells = 0;
+    for (ruvo_llist *item = row->cells; item; item = item->next, ++cells) {
+      auto *cell = (ruvo::table_cell *)item->data;
+      if (cell->start_offset < 0 || cell->start_offset > length) abort();
+      if (cell->end_offset < -1 || cell->end_offset >= length) abort();
+      if (cell->internal_offset < 0 || cell->start_offset + cell->internal_offset > length) abort();
+      if ((int32_t)strlen((const char *)cell->content->ptr) != cell->content->size) abort();
     }
-    if (row.cell_count == 0 || row.cell_count != ruvo::row_cell_count(text.data(), length)) abort();
-  } else if (row.cell_count != 0 || ruvo::row_cell_count(text.data(), length) != 0) {
+    if (cells != row->cell_count || cells == 0) abort();
+    if (cells != ruvo::row_cell_count(text.data(), length)) abort();
+  } else if (ruvo::row_cell_count(text.data(), length) != 0) {
     abort();
   }
+  ruvo::free_table_row(parser->mem, row);
+  ruvo_parser_free(parser);
   return 0;
 }

@@ -41,25 +41,22 @@ struct Split {
 };
 
 Split split(const std::string &input) {
+  ruvo_parser parser{ruvo_get_default_mem_allocator()};
   std::vector<unsigned char> text(input.begin(), input.end());
   text.push_back('#');
-  ruvo::table_row row;
-  bool is_row =
-      ruvo::row_from_string(ruvo_get_default_mem_allocator(), text.data(), (int32_t)input.size(), &row);
+  ruvo::table_row *row = ruvo::row_from_string(&parser, text.data(), (int32_t)input.size());
   EXPECT_EQ(text.back(), '#');
   EXPECT_EQ(std::string(text.begin(), text.end() - 1), input);
-  Split result{is_row, {}};
-  if (!is_row) {
-    EXPECT_EQ(row.cell_count, 0u);
-    return result;
+  Split result{row != nullptr, {}};
+  if (row == nullptr) return result;
+  for (ruvo_llist *it = row->cells; it; it = it->next) {
+    auto *cell = (ruvo::table_cell *)it->data;
+    result.cells.push_back(Cell{std::string((const char *)cell->content->ptr, cell->content->size),
+                                cell->start_offset, cell->end_offset, cell->internal_offset});
   }
-  for (uint32_t i = 0; i < row.cell_count; ++i) {
-    const ruvo::table_cell &cell = row.cells[i];
-    std::string cell_text(cell.text_length, '\0');
-    cell_text.resize(ruvo::copy_cell_text(text.data(), cell, (unsigned char *)cell_text.data()));
-    result.cells.push_back(Cell{cell_text, cell.start_offset, cell.end_offset, cell.internal_offset});
-  }
-  EXPECT_EQ(ruvo::row_cell_count(text.data(), (int32_t)input.size()), row.cell_count);
+  EXPECT_EQ(row->cell_count, result.cells.size());
+  EXPECT_EQ(ruvo::row_cell_count(text.data(), (int32_t)input.size()), row->cell_count);
+  ruvo::free_table_row(parser.mem, row);
   return result;
 }
 
