@@ -4,6 +4,10 @@
 // first NUL byte.
 #include "ext_scanners.h"
 
+#include <string.h>
+
+#include <bit>
+
 namespace ruvo {
 namespace {
 
@@ -17,8 +21,7 @@ constexpr bool is_blank_byte(unsigned c) { return c == ' ' || c == '\t' || c == 
 constexpr uint8_t kHyphen = 0x80;
 constexpr uint8_t kDelimBlank = 0x40;
 // Cell text.
-constexpr uint8_t kCellUnit = 0x80;  // a cell unit by itself
-constexpr uint8_t kBackslash = 0x40;
+constexpr uint8_t kCellUnit = 0x80;  // a plain byte: a cell unit by itself
 // Separators and row ends.
 constexpr uint8_t kBlank = 0x80;
 
@@ -31,10 +34,8 @@ constexpr ClassTable make_delimiter_classes() {
 
 constexpr ClassTable make_cell_classes() {
   ClassTable t{};
-  for (unsigned c = 0x01; c < 0x80; ++c) {
-    if (c == '\n' || c == '\r' || c == '|') continue;
-    t.bits[c] = c == '\\' ? kBackslash : kCellUnit;
-  }
+  for (unsigned c = 0x01; c < 0x80; ++c)
+    if (c != '\n' && c != '\r' && c != '|' && c != '\\') t.bits[c] = kCellUnit;
   return t;
 }
 
@@ -68,6 +69,44 @@ inline int utf8_character(const unsigned char *q) {
   if (q[1] < lo || q[1] > hi) return 0;
   if ((q[2] & 0xC0) != 0x80) return 0;
   return (q[3] & 0xC0) == 0x80 ? 4 : 0;
+}
+
+// A cell unit that is not a single plain byte: a backslash, with the '|'
+// behind it when there is one (an escaped pipe, reported in *escaped_pipe),
+// or a UTF-8 character. 0 for a byte that ends cell text.
+inline int special_cell_unit(const unsigned char *q, bool *escaped_pipe) {
+  if (q[0] == '\\') {
+    if (q[1] != '|') return 1;
+    *escaped_pipe = true;
+    return 2;
+  }
+  return utf8_character(q);
+}
+
+// Skips plain cell units, eight bytes at a time while a whole word lies
+// before `end`. In a word, each byte below 0x20 or of 0x80 and above, and
+// each backslash and '|' (the bytes that (b | 0x20) ^ 0x7C maps to 0), sets
+// the high bit of its own byte; a borrow can set it also in later bytes, but
+// never in an earlier one, so the first flagged byte is a true one. The
+// bytes below 0x20 that are plain (TAB and other controls but LF and CR) are
+// then taken byte by byte.
+inline const unsigned char *skip_plain_bytes(const unsigned char *q, const unsigned char *end) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x80 * ones;
+  while (end - q >= 8) {
+    uint64_t w;
+    memcpy(&w, q, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    uint64_t controls = w - 0x20 * ones;
+    uint64_t pipes = ((w | 0x20 * ones) ^ (0x7C * ones)) - ones;
+    uint64_t flagged = (((controls | pipes) & ~w) | w) & highs;
+    if (flagged) {
+      q += std::countr_zero(flagged) / 8;
+      break;
+    }
+    q += 8;
+  }
+  while (kCellClasses.bits[*q] & kCellUnit) ++q;
+  return q;
 }
 
 // Length of LF or CR LF at `q`, else 0.
@@ -124,17 +163,12 @@ int32_t _scan_table_start(const unsigned char *p) {
 int32_t _scan_table_cell(const unsigned char *p) {
   const uint8_t *cls = kCellClasses.bits;
   const unsigned char *q = p;
+  bool escaped_pipe = false;
   for (;;) {
-    uint8_t k = cls[*q];
-    if (k & kCellUnit) {
-      ++q;
-    } else if (k & kBackslash) {
-      q += q[1] == '|' ? 2 : 1;
-    } else {
-      int n = utf8_character(q);
-      if (n == 0) break;
-      q += n;
-    }
+    while (cls[*q] & kCellUnit) ++q;
+    int n = special_cell_unit(q, &escaped_pipe);
+    if (n == 0) break;
+    q += n;
   }
   return (int32_t)(q - p);
 }
@@ -157,3 +191,19 @@ int32_t _scan_table_row_end(const unsigned char *p) {
 }
 
 }  // extern "C"
+
+namespace ruvo {
+
+int32_t scan_table_cell_within(const unsigned char *p, const unsigned char *end,
+                               bool *escaped_pipe) {
+  const unsigned char *q = p;
+  for (;;) {
+    q = skip_plain_bytes(q, end);
+    int n = special_cell_unit(q, escaped_pipe);
+    if (n == 0) break;
+    q += n;
+  }
+  return (int32_t)(q - p);
+}
+
+}  // namespace ruvo

@@ -33,6 +33,14 @@ RUVO_EXTENSIONS_EXPORT int32_t _scan_table_row_end(const unsigned char *p);
 
 #ifdef __cplusplus
 }
+
+namespace ruvo {
+// _scan_table_cell(p) for a text that ends at `end`, where a NUL stands; the
+// bytes before `end` may be read in words. Sets *escaped_pipe when the match
+// holds an escaped pipe and leaves it alone otherwise.
+int32_t scan_table_cell_within(const unsigned char *p, const unsigned char *end,
+                               bool *escaped_pipe);
+}  // namespace ruvo
 #endif
 
 #endif

@@ -1,5 +1,6 @@
 // Pipe tables, output: HTML, CommonMark and plain text, LaTeX and man.
 #include <stdio.h>
+#include <string.h>
 
 #include "table.h"
 
@@ -38,24 +39,52 @@ uintptr_t with_cell_index(uintptr_t state, uintptr_t index) {
   return (state & ((1u << kCellIndexShift) - 1)) | (index << kCellIndexShift);
 }
 
-// Appends a string literal without measuring it: cells are many.
-template <size_t N>
-void put_literal(ruvo_strbuf *html, const char (&text)[N]) {
-  ruvo_strbuf_put(html, (const unsigned char *)text, (ruvo_bufsize_t)(N - 1));
-}
+// One tag (or a few in a row) written straight into room reserved at the
+// end of the output, which takes it when the Tags go out of scope: tables
+// are many small tags, and an append per piece has its fixed cost.
+class Tags {
+ public:
+  explicit Tags(ruvo_strbuf *html) : html_(html) {
+    if (html->size + kRoom >= html->asize) ruvo_strbuf_grow(html, html->size + kRoom);
+    text_ = html->ptr + html->size;
+  }
+  Tags(const Tags &) = delete;
+  Tags &operator=(const Tags &) = delete;
+  ~Tags() {
+    html_->size += size_;
+    html_->ptr[html_->size] = 0;
+  }
 
-void html_cr(ruvo_strbuf *html) {
-  if (html->size && html->ptr[html->size - 1] != '\n') ruvo_strbuf_putc(html, '\n');
-}
+  // The line-break rule, applied to the output as it will stand.
+  void line_break() {
+    bool at_line_start = size_ ? text_[size_ - 1] == '\n'
+                               : html_->size == 0 || html_->ptr[html_->size - 1] == '\n';
+    if (!at_line_start) text_[size_++] = '\n';
+  }
 
-void html_sourcepos(ruvo_strbuf *html, ruvo_node *node, int options) {
-  if (!(options & RUVO_OPT_SOURCEPOS)) return;
-  char buf[100];
-  snprintf(buf, sizeof buf, " data-sourcepos=\"%d:%d-%d:%d\"", ruvo_node_get_start_line(node),
-           ruvo_node_get_start_column(node), ruvo_node_get_end_line(node),
-           ruvo_node_get_end_column(node));
-  ruvo_strbuf_puts(html, buf);
-}
+  template <size_t N>
+  void add(const char (&text)[N]) {
+    memcpy(text_ + size_, text, N - 1);
+    size_ += (int)(N - 1);
+  }
+
+  void sourcepos(ruvo_node *node, int options) {
+    if (!(options & RUVO_OPT_SOURCEPOS)) return;
+    size_ += snprintf((char *)text_ + size_, kSourceposRoom, " data-sourcepos=\"%d:%d-%d:%d\"",
+                      ruvo_node_get_start_line(node), ruvo_node_get_start_column(node),
+                      ruvo_node_get_end_line(node), ruvo_node_get_end_column(node));
+  }
+
+ private:
+  // Four decimal integers and 21 fixed bytes never reach it.
+  static constexpr int kSourceposRoom = 100;
+  // Also the longest fixed text, a cell's line break, "<th", align attribute
+  // and ">" (21 bytes), and the terminating NUL.
+  static constexpr int kRoom = 32 + kSourceposRoom;
+  ruvo_strbuf *html_;
+  unsigned char *text_;
+  int size_ = 0;
+};
 
 uintptr_t sibling_index(const ruvo_node *cell) {
   if (cell->parent == nullptr) return 0;
@@ -64,25 +93,26 @@ uintptr_t sibling_index(const ruvo_node *cell) {
   return i;
 }
 
-const char *align_attribute(uint8_t code) {
+void add_align_attribute(Tags &tags, uint8_t code) {
   switch (code) {
-    case 'l': return " align=\"left\"";
-    case 'c': return " align=\"center\"";
-    case 'r': return " align=\"right\"";
-    default: return nullptr;
+    case 'l': return tags.add(" align=\"left\"");
+    case 'c': return tags.add(" align=\"center\"");
+    case 'r': return tags.add(" align=\"right\"");
+    default: return;
   }
 }
 
 uintptr_t html_table(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
                      uintptr_t state) {
+  Tags tags(html);
   if (enter) {
-    html_cr(html);
-    put_literal(html, "<table");
-    html_sourcepos(html, node, options);
-    ruvo_strbuf_putc(html, '>');
+    tags.line_break();
+    tags.add("<table");
+    tags.sourcepos(node, options);
+    tags.add(">");
   } else {
-    if (state & kBodyOpen) put_literal(html, "</tbody>");
-    put_literal(html, "</table>\n");
+    if (state & kBodyOpen) tags.add("</tbody>");
+    tags.add("</table>\n");
   }
   return state & ~kBodyOpen;
 }
@@ -90,27 +120,28 @@ uintptr_t html_table(ruvo_strbuf *html, ruvo_node *node, bool enter, int options
 uintptr_t html_row(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
                    uintptr_t state) {
   bool header = is_header_row(node);
+  Tags tags(html);
   if (enter) {
-    html_cr(html);
+    tags.line_break();
     if (header) {
       state |= kInHeaderRow;
-      put_literal(html, "<thead>");
-      html_cr(html);
+      tags.add("<thead>");
+      tags.line_break();
     } else if (!(state & kBodyOpen)) {
-      put_literal(html, "<tbody>");
-      html_cr(html);
+      tags.add("<tbody>");
+      tags.line_break();
       state |= kBodyOpen;
     }
-    put_literal(html, "<tr");
-    html_sourcepos(html, node, options);
-    ruvo_strbuf_putc(html, '>');
+    tags.add("<tr");
+    tags.sourcepos(node, options);
+    tags.add(">");
     return with_cell_index(state, 0) | kCellIndexValid;
   }
-  html_cr(html);
-  put_literal(html, "</tr>");
+  tags.line_break();
+  tags.add("</tr>");
   if (header) {
-    html_cr(html);
-    put_literal(html, "</thead>");
+    tags.line_break();
+    tags.add("</thead>");
     state &= ~kInHeaderRow;
   }
   return state & ~kCellIndexValid;
@@ -119,32 +150,30 @@ uintptr_t html_row(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
 uintptr_t html_cell(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
                     uintptr_t state) {
   bool th = state & kInHeaderRow;
+  Tags tags(html);
   if (!enter) {
     if (th)
-      put_literal(html, "</th>");
+      tags.add("</th>");
     else
-      put_literal(html, "</td>");
+      tags.add("</td>");
     if (!(state & kCellIndexValid)) return state;
     uintptr_t next = cell_index(state) + 1;
     return with_cell_index(state, next < kCellIndexLimit ? next : kCellIndexLimit);
   }
   const ruvo_node *table = node->parent ? node->parent->parent : nullptr;
   const uint8_t *alignments = alignments_of(table);
-  html_cr(html);
+  tags.line_break();
   if (th)
-    put_literal(html, "<th");
+    tags.add("<th");
   else
-    put_literal(html, "<td");
+    tags.add("<td");
   if (alignments) {
     uintptr_t i = (state & kCellIndexValid) ? cell_index(state) : sibling_index(node);
     // A cell past the table's columns occurs only in trees built by hand.
-    if (i < columns_of(table)) {
-      if (const char *attribute = align_attribute(alignments[i]))
-        ruvo_strbuf_puts(html, attribute);
-    }
+    if (i < columns_of(table)) add_align_attribute(tags, alignments[i]);
   }
-  html_sourcepos(html, node, options);
-  ruvo_strbuf_putc(html, '>');
+  tags.sourcepos(node, options);
+  tags.add(">");
   return state;
 }
 

@@ -23,10 +23,14 @@ class PlantedEnd {
   unsigned char saved_;
 };
 
-// The split loop. `on_cell(p, c)` is called for each cell, with its scan
-// position and scanned length. The caller has planted the end at `length`.
+// The split loop. `on_cell(p, c, sep, escaped_pipe)` is called for each
+// cell, with its scan position, scanned length, the length of the separator
+// behind it (0 for none) and whether its text holds an escaped pipe. The
+// caller has planted the end at `length`.
 template <class OnCell>
-void split_run(const unsigned char *s, int32_t stop, split_cursor *cur, OnCell &&on_cell) {
+void split_run(const unsigned char *s, int32_t length, int32_t stop, split_cursor *cur,
+               OnCell &&on_cell) {
+  const unsigned char *end = s + length;
   int32_t p = cur->position;
   if (!cur->started) {
     // A leading '|' with its blanks makes no cell.
@@ -34,14 +38,15 @@ void split_run(const unsigned char *s, int32_t stop, split_cursor *cur, OnCell &
     cur->started = true;
   }
   while (p < stop) {
-    int32_t c = _scan_table_cell(s + p);
+    bool escaped_pipe = false;
+    int32_t c = scan_table_cell_within(s + p, end, &escaped_pipe);
     int32_t sep = _scan_table_cell_end(s + p + c);
     if (c || sep) {
       if (cur->cells == kMaxRowCells) {
         cur->failed = true;
         break;
       }
-      on_cell(p, c);
+      on_cell(p, c, sep, escaped_pipe);
       ++cur->cells;
       p += c + sep;
       if (sep) continue;
@@ -58,19 +63,23 @@ void split_run(const unsigned char *s, int32_t stop, split_cursor *cur, OnCell &
 }
 
 table_cell *make_cell(ruvo_mem *mem, const unsigned char *string, int32_t p, int32_t c,
-                      int32_t last_pipe) {
+                      bool escaped_pipe, int32_t last_pipe) {
   table_cell *cell = (table_cell *)mem->calloc(1, sizeof(table_cell));
   ruvo_strbuf *content = (ruvo_strbuf *)mem->calloc(1, sizeof(ruvo_strbuf));
   ruvo_strbuf_init(mem, content, c + 1);
   ruvo_strbuf_put(content, string + p, c);
   ruvo_strbuf_putc(content, 0);
   // Only an escaped pipe changes: the '|' stays, its backslash goes. The NUL
-  // behind the text lets the test look one byte past it.
-  unsigned char *b = content->ptr;
-  int32_t i = 0;
-  for (int32_t j = 0; j < c; ++i, ++j) {
-    if (b[j] == '\\' && b[j + 1] == '|') ++j;
-    b[i] = b[j];
+  // behind the text lets the test look one byte past it. Text the scan found
+  // no escaped pipe in stays as it is.
+  int32_t i = c;
+  if (escaped_pipe) {
+    unsigned char *b = content->ptr;
+    i = 0;
+    for (int32_t j = 0; j < c; ++i, ++j) {
+      if (b[j] == '\\' && b[j + 1] == '|') ++j;
+      b[i] = b[j];
+    }
   }
   ruvo_strbuf_truncate(content, i);
   ruvo_strbuf_trim(content);
@@ -86,7 +95,7 @@ table_cell *make_cell(ruvo_mem *mem, const unsigned char *string, int32_t p, int
 void split_count(unsigned char *string, int32_t length, int32_t stop, split_cursor *cursor) {
   if (cursor->failed) return;
   PlantedEnd end(string, length);
-  split_run(string, stop, cursor, [](int32_t, int32_t) {});
+  split_run(string, length, stop, cursor, [](int32_t, int32_t, int32_t, bool) {});
 }
 
 uint32_t row_cell_count(unsigned char *string, int32_t length) {
@@ -99,29 +108,35 @@ table_row *row_from_string(ruvo_parser *parser, unsigned char *string, int32_t l
   ruvo_mem *mem = parser->mem;
   table_row *row = (table_row *)mem->calloc(1, sizeof(table_row));
   ruvo_llist *tail = nullptr;
-  // The last '|' among the bytes before `seen`: each byte is looked at once,
-  // however far back a cell's nearest pipe lies.
+  // The last '|' before the current cell, escaped or not: that of the
+  // separator behind the cell before, unless no separator followed it; then
+  // its text may hold a nearer one. Nothing else between cells is a '|'.
   int32_t last_pipe = -1;
-  int32_t seen = 0;
   split_cursor cursor{};
   {
     PlantedEnd end(string, length);
-    split_run(string, length, &cursor, [&](int32_t p, int32_t c) {
-      for (int32_t i = p - 1; i >= seen; --i) {
-        if (string[i] == '|') {
-          last_pipe = i;
-          break;
-        }
-      }
-      seen = p;
+    if (string[0] == '|') last_pipe = 0;
+    auto add = [&](int32_t p, int32_t c, int32_t sep, bool escaped_pipe) {
+      table_cell *cell = make_cell(mem, string, p, c, escaped_pipe, last_pipe);
       // Appended behind the tail: ruvo_llist_append walks the whole list.
-      ruvo_llist *item = ruvo_llist_append(mem, nullptr, make_cell(mem, string, p, c, last_pipe));
+      ruvo_llist *item = ruvo_llist_append(mem, nullptr, cell);
       if (tail)
         tail->next = item;
       else
         row->cells = item;
       tail = item;
-    });
+      if (sep) {
+        last_pipe = p + c;
+      } else if (escaped_pipe) {
+        for (int32_t i = p + c - 1;; --i) {
+          if (string[i] == '|') {
+            last_pipe = i;
+            break;
+          }
+        }
+      }
+    };
+    split_run(string, length, length, &cursor, add);
   }
   row->cell_count = (uint16_t)cursor.cells;
   if (cursor.failed || cursor.cells == 0) {

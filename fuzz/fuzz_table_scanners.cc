@@ -29,6 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (_ext_scan_at(_scan_table_start, nullptr, length, 0) != 0) abort();
 
+  // The word-wise cell scan agrees with the byte-wise one, and reports an
+  // escaped pipe exactly when the match holds a '|' (cell text holds no
+  // other).
+  text[size] = 0;
+  for (int32_t offset = 0; offset <= length; ++offset) {
+    bool escaped_pipe = false;
+    int32_t n =
+        ruvo::scan_table_cell_within(text.data() + offset, text.data() + length, &escaped_pipe);
+    if (n != _scan_table_cell(text.data() + offset)) abort();
+    if (escaped_pipe != (memchr(text.data() + offset, '|', (size_t)n) != nullptr)) abort();
+  }
+  text[size] = original[size];
+
   ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
   ruvo::table_row *row = ruvo::row_from_string(parser, text.data(), length);
   if (text != original) abort();

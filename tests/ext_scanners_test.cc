@@ -124,6 +124,29 @@ TEST(TableScanners, CellText) {
                });
 }
 
+// The word-wise cell scan agrees with the byte-wise one wherever in a word
+// the byte that ends or interrupts a plain run stands, also for a text that
+// ends inside a word; it reports escaped pipes.
+TEST(TableScanners, CellTextInWords) {
+  const std::vector<std::string> stoppers = {"|", "\n", "\r\n", std::string("\0", 1),
+                                             "\\|", "\\x", "\t", "\x7f", "\xc3\xa9",
+                                             "\xc3(", "\xff", "\xe2\x82\xac"};
+  for (const std::string &stopper : stoppers) {
+    for (size_t before = 0; before < 20; ++before) {
+      for (size_t after : {0, 3, 11}) {
+        std::string input = std::string(before, 'a') + stopper + std::string(after, 'b');
+        std::vector<unsigned char> text(input.begin(), input.end());
+        text.push_back(0);
+        const unsigned char *p = text.data();
+        bool escaped_pipe = false;
+        int32_t within = ruvo::scan_table_cell_within(p, p + input.size(), &escaped_pipe);
+        EXPECT_EQ(within, _scan_table_cell(p)) << testing::PrintToString(input);
+        EXPECT_EQ(escaped_pipe, stopper == "\\|") << testing::PrintToString(input);
+      }
+    }
+  }
+}
+
 TEST(TableScanners, Separator) {
   expect_cases(_scan_table_cell_end,
                {
