@@ -117,41 +117,6 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
   return table;
 }
 
-// ---- The split of the line matched last ------------------------------------
-//
-// matches splits each line it is asked about; the body row made of the same
-// line then takes that split instead of making it again. A line that matches
-// accepts may still start another block, which closes the table, or be
-// indented and make no row: its split is dropped at the table's next line,
-// or when the table is freed.
-
-void drop_matched_row(ruvo_mem *mem, table_node_data *data) {
-  free_table_row(mem, data->matched_row);
-  data->matched_row = nullptr;
-}
-
-void keep_matched_row(ruvo_parser *parser, table_node_data *data, table_row *row,
-                      const unsigned char *text, int32_t length) {
-  data->matched_row = row;
-  data->matched_line = ruvo_parser_get_line_number(parser);
-  data->matched_text = text;
-  data->matched_length = length;
-}
-
-// The split kept for this line, now the caller's, or null; nothing stays
-// kept either way.
-table_row *take_matched_row(ruvo_parser *parser, table_node_data *data,
-                            const unsigned char *text, int32_t length) {
-  table_row *row = data->matched_row;
-  if (row == nullptr) return nullptr;
-  data->matched_row = nullptr;
-  if (data->matched_line == ruvo_parser_get_line_number(parser) && data->matched_text == text &&
-      data->matched_length == length)
-    return row;
-  free_table_row(parser->mem, row);
-  return nullptr;
-}
-
 // ---- Body rows --------------------------------------------------------------
 
 // Whether a body row of `cells` cells from `bytes` bytes of text stays within
@@ -175,8 +140,7 @@ ruvo_node *add_body_row(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_n
   row->as.opaque = new_row_data(mem, 0);
 
   int fns = ruvo_parser_get_first_nonspace(parser);
-  table_row *split = take_matched_row(parser, data, line + fns, length - fns);
-  if (split == nullptr) split = row_from_string(parser, line + fns, length - fns);
+  table_row *split = row_from_string(parser, line + fns, length - fns);
   uint32_t made = 0;
   if (split) {
     for (ruvo_llist *it = split->cells; it && made < data->column_count; it = it->next, ++made)
@@ -210,25 +174,18 @@ ruvo_node *try_opening_table_block(ruvo_syntax_extension *self, int indented,
 // the row would take the table past its budget of added cells.
 int matches(ruvo_syntax_extension *self, ruvo_parser *parser, unsigned char *line, int length,
             ruvo_node *container) {
-  table_node_data *data = table_data(container);
-  if (data == nullptr) return 0;
-  drop_matched_row(parser->mem, data);
+  if (!is_table(container)) return 0;
   int fns = ruvo_parser_get_first_nonspace(parser);
-  table_row *split = row_from_string(parser, line + fns, length - fns);
-  if (split == nullptr) return 0;
-  if (!row_fits(data, split->cell_count, length - fns)) {
-    free_table_row(parser->mem, split);
-    return 0;
-  }
-  keep_matched_row(parser, data, split, line + fns, length - fns);
-  return 1;
+  uint32_t cells = row_cell_count(line + fns, length - fns);
+  if (cells == 0) return 0;
+  const table_node_data *data = table_data(container);
+  return data && row_fits(data, cells, length - fns);
 }
 
 void opaque_free(ruvo_syntax_extension *self, ruvo_mem *mem, ruvo_node *node) {
   if (node->as.opaque == nullptr) return;
   if (is_table(node)) {
     table_node_data *data = (table_node_data *)node->as.opaque;
-    drop_matched_row(mem, data);
     mem->free(data->alignments);
     mem->free(data);
   } else if (is_table_row(node)) {

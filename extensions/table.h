@@ -17,21 +17,12 @@ namespace ruvo {
 // header of n columns over m one-byte lines would make n * m cells.
 constexpr int64_t kTableCellsPerByte = 8;
 
-struct table_row;
-
 struct table_node_data {
   uint16_t column_count;
   uint8_t *alignments;  // column_count codes: 0, 'l', 'c' or 'r'
   // For kTableCellsPerByte.
   int64_t added_cells;
   int64_t source_bytes;
-  // The split of the line that matches accepted last, kept for the body row
-  // made of the same line (matched_line, matched_text, matched_length), so
-  // that the line is split once. Owned; null when nothing is kept.
-  table_row *matched_row;
-  int matched_line;
-  const unsigned char *matched_text;
-  int32_t matched_length;
 };
 
 struct table_row_data {
