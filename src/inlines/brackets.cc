@@ -169,14 +169,21 @@ void handle_close_bracket(ruvo_inline_parser *s) {
     return;
   }
 
-  flush_text(s, close);
   // The opener's text node becomes the link.
   ruvo_node *link = b.inl_text;
+  if (s->block->last_child == link && s->last_text != link) {
+    // Nothing but pending text after the opener: it goes straight into the
+    // link.
+    if (s->text_start < close) append_text_to(s, link, s->text_start, close);
+    s->text_start = close;
+  } else {
+    flush_text(s, close);
+    move_siblings(link->next, nullptr, link);
+  }
   link->type = b.image ? RUVO_NODE_IMAGE : RUVO_NODE_LINK;
   set_end(s, link, target.end - 1);
   link->as.link.url = target.url;
   link->as.link.title = target.title;
-  move_siblings(link->next, nullptr, link);
   pop_bracket(s);
   process_emphasis(s, b.delim_seq);
   if (!b.image) {

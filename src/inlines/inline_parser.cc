@@ -259,20 +259,42 @@ void flush_text(ruvo_inline_parser *s, ruvo_bufsize_t end) {
   s->last_text = append_text_node(s, start, end);
 }
 
-ruvo_node *append_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t start,
-                         ruvo_bufsize_t end) {
+namespace {
+
+ruvo_node *new_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t start,
+                      ruvo_bufsize_t end) {
   ruvo_node *node = node_new(s->mem, type, 0, 0);
   set_start(s, node, start);
   set_end(s, node, end - 1);
+  return node;
+}
+
+ruvo_node *new_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
+  ruvo_node *node = new_inline(s, RUVO_NODE_TEXT, start, end);
+  node->as.literal = ruvo_chunk{s->input.data + start, end - start, 0};
+  return node;
+}
+
+}  // namespace
+
+ruvo_node *append_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t start,
+                         ruvo_bufsize_t end) {
+  ruvo_node *node = new_inline(s, type, start, end);
   node_append_child_unchecked(s->block, node);
   s->last_text = nullptr;
   return node;
 }
 
 ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
-  ruvo_node *node = append_inline(s, RUVO_NODE_TEXT, start, end);
-  node->as.literal = ruvo_chunk{s->input.data + start, end - start, 0};
+  ruvo_node *node = new_text_node(s, start, end);
+  node_append_child_unchecked(s->block, node);
+  s->last_text = nullptr;
   return node;
+}
+
+void append_text_to(ruvo_inline_parser *s, ruvo_node *parent, ruvo_bufsize_t start,
+                    ruvo_bufsize_t end) {
+  node_append_child_unchecked(parent, new_text_node(s, start, end));
 }
 
 void *grow_array(ruvo_inline_parser *s, void *array, const void *local, size_t used, size_t size) {
