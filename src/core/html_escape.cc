@@ -96,31 +96,37 @@ ruvo_bufsize_t unescape_named(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_
 }
 
 #if defined(__SSE2__)
-// Bit k of the result is set when p[k] (k < 16) is one of the bytes that
+// Byte-wise v == c, or v | bits == c: one compare catches the pair of bytes
+// that differ in one bit.
+inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i eq_or(__m128i v, char bits, char c) {
+  return eq(_mm_or_si128(v, _mm_set1_epi8(bits)), c);
+}
+// Byte-wise lo <= v < lo + count (count <= 128): shifted so that the range
+// starts at the least signed byte.
+inline __m128i in_range(__m128i v, char lo, int count) {
+  __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8((char)(0x80 - (uint8_t)lo)));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + count)));
+}
+
+// Bit k of the result is set when byte k of `v` is one of the bytes that
 // escape_html replaces.
 inline unsigned html_hits(__m128i v, bool secure) {
-  const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&');
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, amp)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
-  if (secure) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+  // '"' and '&' differ in bit 2, '<' and '>' in bit 1.
+  __m128i hit = _mm_or_si128(eq_or(v, 0x04, '&'), eq_or(v, 0x02, '>'));
+  if (secure) hit = _mm_or_si128(hit, eq(v, '\''));
   return (unsigned)_mm_movemask_epi8(hit);
 }
 
-// Bit k is set when escape_href does not copy p[k] as it is: controls,
+// Bit k is set when escape_href does not copy byte k as it is: controls,
 // space, bytes past ASCII, and " & ' < > [ \ ] ^ ` { | } DEL.
 inline unsigned href_hits(__m128i v) {
-  auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  auto in_range = [&](char lo, char count) {
-    __m128i off = _mm_sub_epi8(v, _mm_set1_epi8(lo));
-    return _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8((char)(count - 1))), off);
-  };
   // Signed: below '!' or at 0x80 and above.
   __m128i hit = _mm_cmplt_epi8(v, _mm_set1_epi8('!'));
-  hit = _mm_or_si128(hit, _mm_or_si128(eq('"'), in_range('&', 2)));
-  hit = _mm_or_si128(hit, _mm_or_si128(eq('<'), eq('>')));
-  hit = _mm_or_si128(hit, _mm_or_si128(in_range('[', 4), eq('`')));
-  hit = _mm_or_si128(hit, _mm_or_si128(in_range('{', 3), eq('\x7f')));
+  hit = _mm_or_si128(hit, _mm_or_si128(eq_or(v, 0x04, '&'), eq(v, '\'')));
+  hit = _mm_or_si128(hit, _mm_or_si128(eq_or(v, 0x02, '>'), in_range(v, '[', 4)));
+  hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '`'), in_range(v, '{', 3)));
+  hit = _mm_or_si128(hit, eq(v, '\x7f'));
   return (unsigned)_mm_movemask_epi8(hit);
 }
 
