@@ -96,140 +96,155 @@ ruvo_bufsize_t unescape_named(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_
 }
 
 #if defined(__SSE2__)
-// Bit k of the result is set when p[k] (k < 16) is one of the bytes that
+// Byte-wise v == c, or v | bits == c: one compare catches the pair of bytes
+// that differ in one bit.
+inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i eq_or(__m128i v, char bits, char c) {
+  return eq(_mm_or_si128(v, _mm_set1_epi8(bits)), c);
+}
+// Byte-wise lo <= v < lo + count (count <= 128): shifted so that the range
+// starts at the least signed byte.
+inline __m128i in_range(__m128i v, char lo, int count) {
+  __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8((char)(0x80 - (uint8_t)lo)));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + count)));
+}
+
+// Bit k of the result is set when byte k of `v` is one of the bytes that
 // escape_html replaces.
 inline unsigned html_hits(__m128i v, bool secure) {
-  const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&');
-  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, amp)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
-  if (secure) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+  // '"' and '&' differ in bit 2, '<' and '>' in bit 1.
+  __m128i hit = _mm_or_si128(eq_or(v, 0x04, '&'), eq_or(v, 0x02, '>'));
+  if (secure) hit = _mm_or_si128(hit, eq(v, '\''));
   return (unsigned)_mm_movemask_epi8(hit);
 }
 
-// Bit k is set when escape_href does not copy p[k] as it is: controls,
+// Bit k is set when escape_href does not copy byte k as it is: controls,
 // space, bytes past ASCII, and " & ' < > [ \ ] ^ ` { | } DEL.
 inline unsigned href_hits(__m128i v) {
-  auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  auto in_range = [&](char lo, char count) {
-    __m128i off = _mm_sub_epi8(v, _mm_set1_epi8(lo));
-    return _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8((char)(count - 1))), off);
-  };
   // Signed: below '!' or at 0x80 and above.
   __m128i hit = _mm_cmplt_epi8(v, _mm_set1_epi8('!'));
-  hit = _mm_or_si128(hit, _mm_or_si128(eq('"'), in_range('&', 2)));
-  hit = _mm_or_si128(hit, _mm_or_si128(eq('<'), eq('>')));
-  hit = _mm_or_si128(hit, _mm_or_si128(in_range('[', 4), eq('`')));
-  hit = _mm_or_si128(hit, _mm_or_si128(in_range('{', 3), eq('\x7f')));
+  hit = _mm_or_si128(hit, _mm_or_si128(eq_or(v, 0x04, '&'), eq(v, '\'')));
+  hit = _mm_or_si128(hit, _mm_or_si128(eq_or(v, 0x02, '>'), in_range(v, '[', 4)));
+  hit = _mm_or_si128(hit, _mm_or_si128(eq(v, '`'), in_range(v, '{', 3)));
+  hit = _mm_or_si128(hit, eq(v, '\x7f'));
   return (unsigned)_mm_movemask_epi8(hit);
 }
 
-inline uint32_t load32(const uint8_t *p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
+// Room that a block of 16 input bytes may need in the output: each byte
+// replaced, plus a 16-byte copy past the last replacement.
+constexpr ruvo_bufsize_t kBlockRoom = 16 * kMaxReplacement + 16;
+
+// Writes bytes [pos, end) of `block` (16 bytes of input, readable up to
+// block + 32) at `out`, those that `mask` marks with `replace`. Clean runs
+// are written with fixed 16-byte copies whose excess the next write covers.
+template <typename Replace>
+inline uint8_t *escape_block(uint8_t *out, const uint8_t *block, unsigned pos, unsigned end,
+                             unsigned mask, Replace replace) {
+  while (mask) {
+    unsigned k = (unsigned)__builtin_ctz(mask);
+    memcpy(out, block + pos, 16);
+    out = replace(out + (k - pos), block[k]);
+    pos = k + 1;
+    mask &= mask - 1;
+  }
+  memcpy(out, block + pos, 16);
+  return out + (end - pos);
 }
 
-// Nonzero when `hits` marks any of the `size` < 16 bytes at `src`, which are
-// read with two overlapping loads so that no byte past the end is touched.
-template <typename Hits>
-inline unsigned short_hits(const uint8_t *src, ruvo_bufsize_t size, Hits hits) {
-  if (size >= 8) {
-    unsigned a = hits(_mm_loadl_epi64((const __m128i *)src)) & 0xFF;
-    unsigned b = hits(_mm_loadl_epi64((const __m128i *)(src + size - 8))) & 0xFF;
-    return a | b;
-  }
-  if (size >= 4) {
-    unsigned a = hits(_mm_cvtsi32_si128((int)load32(src))) & 0xF;
-    unsigned b = hits(_mm_cvtsi32_si128((int)load32(src + size - 4))) & 0xF;
-    return a | b;
-  }
-  uint32_t v = src[0];
-  if (size > 1) v |= (uint32_t)src[1] << 8;
-  if (size > 2) v |= (uint32_t)src[2] << 16;
-  return hits(_mm_cvtsi32_si128((int)v)) & ((1u << size) - 1);
+// Grows `ob` so that `room` bytes fit from `out` on; returns `out` as it
+// stands after a reallocation.
+[[gnu::noinline]] uint8_t *escape_grow(ruvo_strbuf *ob, uint8_t *out, int64_t room) {
+  ob->size = (ruvo_bufsize_t)(out - ob->ptr);
+  strbuf_reserve(ob, room);
+  return ob->ptr + ob->size;
+}
+
+inline uint8_t *ensure_room(ruvo_strbuf *ob, uint8_t *out, int64_t room) {
+  if (room >= ob->asize - (out - ob->ptr)) return escape_grow(ob, out, room);
+  return out;
 }
 #endif
 
-// Writes the `n` bytes at `src` a byte at a time at `out` in `ob`, growing
-// the buffer first so that every one of them may be replaced and `rest`
-// (the bytes still to write, these included) fit after them unchanged.
-// Returns the new end.
-template <typename Marked, typename Replace>
-[[gnu::noinline]] uint8_t *escape_bytewise(ruvo_strbuf *ob, uint8_t *out, const uint8_t *src,
-                                           ruvo_bufsize_t n, ruvo_bufsize_t rest, Marked marked,
-                                           Replace replace) {
-  ob->size = (ruvo_bufsize_t)(out - ob->ptr);
-  strbuf_reserve(ob, (int64_t)rest + (int64_t)n * kMaxReplacement);
-  out = ob->ptr + ob->size;
-  for (ruvo_bufsize_t i = 0; i < n; i++) {
+// Appends `src` to `ob`, writing each byte for which `marked` holds with
+// `replace` (which returns the new end and writes at most kMaxReplacement
+// bytes) and copying every other byte. With SSE2, `hits` gives the marked
+// bytes of 16 as a bit mask: clean blocks are copied whole, and a string
+// shorter than 16 bytes is gathered into one block with two overlapping
+// loads. The output is written through a raw pointer into capacity reserved
+// beforehand.
+template <typename Marked, typename Hits, typename Replace>
+inline void escape_runs(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size,
+                        [[maybe_unused]] Marked marked, [[maybe_unused]] Hits hits,
+                        Replace replace) {
+  if (size <= 0) return;
+#if defined(__SSE2__)
+  alignas(16) uint8_t block[32];
+  _mm_store_si128((__m128i *)(block + 16), _mm_setzero_si128());
+  uint8_t *out;
+  if (size < 16) {
+    strbuf_reserve(ob, kBlockRoom);
+    out = ob->ptr + ob->size;
+    _mm_store_si128((__m128i *)block, _mm_setzero_si128());
+    if (size >= 8) {
+      memcpy(block, src, 8);
+      memcpy(block + size - 8, src + size - 8, 8);
+    } else if (size >= 4) {
+      memcpy(block, src, 4);
+      memcpy(block + size - 4, src + size - 4, 4);
+    } else {
+      block[0] = src[0];
+      block[size >> 1] = src[size >> 1];
+      block[size - 1] = src[size - 1];
+    }
+    unsigned mask = hits(_mm_load_si128((const __m128i *)block)) & ((1u << size) - 1);
+    if (mask) {
+      out = escape_block(out, block, 0, (unsigned)size, mask, replace);
+    } else {
+      memcpy(out, block, 16);
+      out += size;
+    }
+  } else {
+    // From each block on, the rest of the input and a 16-byte copy fit.
+    strbuf_reserve(ob, (int64_t)size + 16);
+    out = ob->ptr + ob->size;
+    ruvo_bufsize_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+      __m128i v = _mm_loadu_si128((const __m128i *)(src + i));
+      unsigned mask = hits(v);
+      if (!mask) {
+        _mm_storeu_si128((__m128i *)out, v);
+        out += 16;
+        continue;
+      }
+      out = ensure_room(ob, out, (int64_t)(size - i) + kBlockRoom);
+      _mm_store_si128((__m128i *)block, v);
+      out = escape_block(out, block, 0, 16, mask, replace);
+    }
+    if (i < size) {
+      // The last 16 bytes of the input, of which the first `skip` are done.
+      unsigned skip = (unsigned)(16 - (size - i));
+      __m128i v = _mm_loadu_si128((const __m128i *)(src + size - 16));
+      _mm_store_si128((__m128i *)block, v);
+      unsigned mask = hits(v) >> skip << skip;
+      if (mask) {
+        out = ensure_room(ob, out, kBlockRoom);
+        out = escape_block(out, block, skip, 16, mask, replace);
+      } else {
+        memcpy(out, block + skip, 16);
+        out += 16 - skip;
+      }
+    }
+  }
+#else
+  strbuf_reserve(ob, (int64_t)size * kMaxReplacement);
+  uint8_t *out = ob->ptr + ob->size;
+  for (ruvo_bufsize_t i = 0; i < size; i++) {
     uint8_t c = src[i];
     if (marked(c))
       out = replace(out, c);
     else
       *out++ = c;
   }
-  return out;
-}
-
-// Appends `src` to `ob`, writing each byte for which `marked` holds with
-// `replace` (which returns the new end and writes at most kMaxReplacement
-// bytes) and copying every other byte. Clean stretches are copied as they
-// are scanned, 16 bytes at a time when SSE2 is there (`hits` then gives the
-// marked bytes of a vector as a bit mask); the output is written through a
-// raw pointer into capacity reserved beforehand.
-template <typename Marked, typename Hits, typename Replace>
-inline void escape_runs(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size, Marked marked,
-                        [[maybe_unused]] Hits hits, Replace replace) {
-  if (size <= 0) return;
-  strbuf_reserve(ob, size);
-  uint8_t *out = ob->ptr + ob->size;
-  auto bytewise = [&](ruvo_bufsize_t from, ruvo_bufsize_t to) {
-    out = escape_bytewise(ob, out, src + from, to - from, size - from, marked, replace);
-  };
-#if defined(__SSE2__)
-  if (size < 16) {
-    if (short_hits(src, size, hits)) {
-      bytewise(0, size);
-    } else if (size >= 8) {
-      memcpy(out, src, 8);
-      memcpy(out + size - 8, src + size - 8, 8);
-      out += size;
-    } else if (size >= 4) {
-      memcpy(out, src, 4);
-      memcpy(out + size - 4, src + size - 4, 4);
-      out += size;
-    } else {
-      for (ruvo_bufsize_t i = 0; i < size; i++) *out++ = src[i];
-    }
-  } else {
-    ruvo_bufsize_t i = 0;
-    ruvo_bufsize_t clean_from = 0;  // src[clean_from, i) was copied unchanged
-    for (; i + 16 <= size; i += 16) {
-      __m128i v = _mm_loadu_si128((const __m128i *)(src + i));
-      if (hits(v)) {
-        bytewise(i, i + 16);
-        clean_from = i + 16;
-      } else {
-        _mm_storeu_si128((__m128i *)out, v);
-        out += 16;
-      }
-    }
-    if (i < size) {
-      // The last 16 bytes of `src`: when those before `i` went out unchanged,
-      // one store rewrites them and adds the rest.
-      ruvo_bufsize_t rest = size - i;
-      __m128i v = _mm_loadu_si128((const __m128i *)(src + size - 16));
-      if (clean_from <= size - 16 && !(hits(v) >> (16 - rest))) {
-        _mm_storeu_si128((__m128i *)(out - (16 - rest)), v);
-        out += rest;
-      } else {
-        bytewise(i, size);
-      }
-    }
-  }
-#else
-  bytewise(0, size);
 #endif
   ob->size = (ruvo_bufsize_t)(out - ob->ptr);
   *out = '\0';
@@ -311,6 +326,17 @@ void unescape_html(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size) {
 }
 
 bool is_dangerous_url(const uint8_t *url, ruvo_bufsize_t len) {
+  // Most URLs are told apart by their first letter.
+  if (len < 5) return false;
+  switch (url[0] | 0x20) {
+    case 'j':
+    case 'v':
+    case 'f':
+    case 'd':
+      break;
+    default:
+      return false;
+  }
   if (has_prefix_nocase(url, len, "javascript:") || has_prefix_nocase(url, len, "vbscript:") ||
       has_prefix_nocase(url, len, "file:")) {
     return true;

@@ -28,6 +28,21 @@ ruvo_bufsize_t grown_size(const ruvo_strbuf *buf, int64_t extra) {
   return (ruvo_bufsize_t)size;
 }
 
+// ruvo_strbuf_put when the buffer has to grow first, out of line so that
+// the common append stays small.
+[[gnu::noinline]] void put_growing(ruvo_strbuf *buf, const unsigned char *data,
+                                   ruvo_bufsize_t len) {
+  ruvo_bufsize_t size = grown_size(buf, len);
+  // Appending part of the buffer to itself: find it again after growing.
+  bool inside = data >= buf->ptr && data < buf->ptr + buf->size;
+  ptrdiff_t offset = data - buf->ptr;
+  ruvo_strbuf_grow(buf, size);
+  if (inside) data = buf->ptr + offset;
+  memmove(buf->ptr + buf->size, data, (size_t)len);
+  buf->size = size;
+  buf->ptr[size] = '\0';
+}
+
 }  // namespace
 
 namespace ruvo {
@@ -103,17 +118,13 @@ void ruvo_strbuf_putc(ruvo_strbuf *buf, int c) {
 
 void ruvo_strbuf_put(ruvo_strbuf *buf, const unsigned char *data, ruvo_bufsize_t len) {
   if (len <= 0) return;
-  ruvo_bufsize_t size = grown_size(buf, len);
-  if (size >= buf->asize) {
-    // Appending part of the buffer to itself: find it again after growing.
-    bool inside = data >= buf->ptr && data < buf->ptr + buf->size;
-    ptrdiff_t offset = data - buf->ptr;
-    ruvo_strbuf_grow(buf, size);
-    if (inside) data = buf->ptr + offset;
+  if ((int64_t)buf->size + len >= buf->asize) {
+    put_growing(buf, data, len);
+    return;
   }
   memmove(buf->ptr + buf->size, data, (size_t)len);
-  buf->size = size;
-  buf->ptr[size] = '\0';
+  buf->size += len;
+  buf->ptr[buf->size] = '\0';
 }
 
 void ruvo_strbuf_puts(ruvo_strbuf *buf, const char *string) {

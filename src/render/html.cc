@@ -21,43 +21,73 @@ struct html_state {
   ruvo_llist *extensions;
   int options;
   bool filtering;  // some extension in `extensions` has an HTML filter
+  // Room that a node's source position attribute may take: 0 without it.
+  ruvo_bufsize_t sourcepos_room;
 };
 
-inline void put(ruvo_strbuf *b, const unsigned char *data, ruvo_bufsize_t len) {
-  if (len > 0) strbuf_append(b, data, len);
-}
+// The longest data-sourcepos attribute: four ints and its punctuation.
+constexpr ruvo_bufsize_t kSourceposRoom = 17 + 4 * 11 + 4;
+
+// Writes into room reserved beforehand, through a local pointer: the fixed
+// parts of a node take one capacity check. The NUL after the content is
+// left out while rendering; it is written when an extension hook gets to
+// see the buffer and when the output is handed over.
+struct writer {
+  ruvo_strbuf *b;
+  unsigned char *p;
+
+  writer(ruvo_strbuf *buf, ruvo_bufsize_t room) : b(buf) {
+    strbuf_reserve(buf, room);
+    p = buf->ptr + buf->size;
+  }
+  ~writer() { b->size = (ruvo_bufsize_t)(p - b->ptr); }
+
+  template <size_t N>
+  void lit(const char (&s)[N]) {
+    memcpy(p, s, N - 1);
+    p += N - 1;
+  }
+  void byte(unsigned char c) { *p++ = c; }
+  void integer(int v) { p = (unsigned char *)std::to_chars((char *)p, (char *)p + 11, v).ptr; }
+  // A line break unless the output is empty or already ends with one.
+  void cr() {
+    if (p != b->ptr && p[-1] != '\n') *p++ = '\n';
+  }
+  void sourcepos(const html_state &st, const ruvo_node *n) {
+    if (!st.sourcepos_room) return;
+    lit(" data-sourcepos=\"");
+    integer(n->start_line);
+    byte(':');
+    integer(n->start_column);
+    byte('-');
+    integer(n->end_line);
+    byte(':');
+    integer(n->end_column);
+    byte('"');
+  }
+};
 
 template <size_t N>
 inline void lit(ruvo_strbuf *b, const char (&s)[N]) {
-  strbuf_append(b, s, (ruvo_bufsize_t)(N - 1));
+  writer(b, N - 1).lit(s);
 }
 
-inline void put_int(ruvo_strbuf *b, int v) {
-  char tmp[16];
-  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
-  put(b, (const unsigned char *)tmp, (ruvo_bufsize_t)(r.ptr - tmp));
+inline void put(ruvo_strbuf *b, const unsigned char *data, ruvo_bufsize_t len) {
+  if (len <= 0) return;
+  strbuf_reserve(b, len);
+  memcpy(b->ptr + b->size, data, (size_t)len);
+  b->size += len;
 }
 
-inline void cr(ruvo_strbuf *b) {
-  if (b->size > 0 && b->ptr[b->size - 1] != '\n') strbuf_append_byte(b, '\n');
+inline void cr(ruvo_strbuf *b) { writer(b, 1).cr(); }
+
+// Ends the content with its NUL, for an extension hook or the caller.
+inline void terminate(ruvo_strbuf *b) {
+  if (b->asize) b->ptr[b->size] = '\0';
 }
 
 inline void escaped(ruvo_strbuf *b, const ruvo_chunk &c) {
   if (c.len > 0) escape_html(b, c.data, c.len);
-}
-
-void sourcepos(const html_state &st, ruvo_node *n) {
-  if (!(st.options & RUVO_OPT_SOURCEPOS)) return;
-  ruvo_strbuf *b = st.base.html;
-  lit(b, " data-sourcepos=\"");
-  put_int(b, n->start_line);
-  strbuf_append_byte(b, ':');
-  put_int(b, n->start_column);
-  strbuf_append_byte(b, '-');
-  put_int(b, n->end_line);
-  strbuf_append_byte(b, ':');
-  put_int(b, n->end_column);
-  strbuf_append_byte(b, '"');
 }
 
 bool filters_allow(const html_state &st, const unsigned char *tag, size_t len) {
@@ -99,13 +129,6 @@ void url_attr(const html_state &st, const ruvo_chunk &url) {
   escape_href(st.base.html, url.data, url.len);
 }
 
-void title_attr(ruvo_strbuf *b, const ruvo_chunk &title) {
-  if (title.len <= 0) return;
-  lit(b, " title=\"");
-  escape_html(b, title.data, title.len);
-  strbuf_append_byte(b, '"');
-}
-
 bool in_tight_list(ruvo_node *paragraph) {
   ruvo_node *item = paragraph->parent;
   ruvo_node *list = item ? item->parent : nullptr;
@@ -121,7 +144,7 @@ void plain_text(ruvo_strbuf *b, ruvo_node *n) {
       break;
     case RUVO_NODE_SOFTBREAK:
     case RUVO_NODE_LINEBREAK:
-      strbuf_append_byte(b, ' ');
+      writer(b, 1).byte(' ');
       break;
     default:
       break;
@@ -130,191 +153,47 @@ void plain_text(ruvo_strbuf *b, ruvo_node *n) {
 
 void code_block(const html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
-  cr(b);
-  lit(b, "<pre");
-  sourcepos(st, n);
   const ruvo_chunk &info = n->as.code.info;
+  {
+    writer w(b, 1 + 4 + st.sourcepos_room + 23);
+    w.cr();
+    w.lit("<pre");
+    w.sourcepos(st, n);
+    if (info.len > 0)
+      w.lit("><code class=\"language-");
+    else
+      w.lit("><code>");
+  }
   if (info.len > 0) {
     ruvo_bufsize_t word = 0;
     while (word < info.len && !is_space(info.data[word])) ++word;
-    lit(b, "><code class=\"language-");
     escape_html(b, info.data, word);
     lit(b, "\">");
-  } else {
-    lit(b, "><code>");
   }
   escaped(b, n->as.code.literal);
   lit(b, "</code></pre>\n");
 }
 
-[[gnu::always_inline]] inline void render_node(html_state &st, ruvo_node *n, bool entering) {
+void soft_break(const html_state &st) {
+  writer w(st.base.html, 7);
+  if (st.options & RUVO_OPT_HARDBREAKS)
+    w.lit("<br />\n");
+  else if (st.options & RUVO_OPT_NOBREAKS)
+    w.byte(' ');
+  else
+    w.byte('\n');
+}
+
+void link(const html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
-  switch (n->type) {
-    case RUVO_NODE_BLOCK_QUOTE:
-      cr(b);
-      if (entering) {
-        lit(b, "<blockquote");
-        sourcepos(st, n);
-        lit(b, ">\n");
-      } else {
-        lit(b, "</blockquote>\n");
-      }
-      break;
-
-    case RUVO_NODE_LIST: {
-      bool ordered = n->as.list.list_type == RUVO_ORDERED_LIST;
-      cr(b);
-      if (!entering) {
-        if (ordered)
-          lit(b, "</ol>\n");
-        else
-          lit(b, "</ul>\n");
-        break;
-      }
-      if (ordered) {
-        lit(b, "<ol");
-        if (n->as.list.start != 1) {
-          lit(b, " start=\"");
-          put_int(b, n->as.list.start);
-          strbuf_append_byte(b, '"');
-        }
-      } else {
-        lit(b, "<ul");
-      }
-      sourcepos(st, n);
-      lit(b, ">\n");
-      break;
-    }
-
-    case RUVO_NODE_ITEM:
-      if (entering) {
-        cr(b);
-        lit(b, "<li");
-        sourcepos(st, n);
-        strbuf_append_byte(b, '>');
-      } else {
-        lit(b, "</li>\n");
-      }
-      break;
-
-    case RUVO_NODE_HEADING:
-      if (entering) {
-        cr(b);
-        lit(b, "<h");
-        put_int(b, n->as.heading.level);
-        sourcepos(st, n);
-        strbuf_append_byte(b, '>');
-      } else {
-        lit(b, "</h");
-        put_int(b, n->as.heading.level);
-        lit(b, ">\n");
-      }
-      break;
-
-    case RUVO_NODE_CODE_BLOCK:
-      code_block(st, n);
-      break;
-
-    case RUVO_NODE_HTML_BLOCK:
-      cr(b);
-      raw_html(st, n->as.literal);
-      cr(b);
-      break;
-
-    case RUVO_NODE_CUSTOM_BLOCK:
-      cr(b);
-      if (entering) {
-        put(b, n->as.custom.on_enter.data, n->as.custom.on_enter.len);
-      } else {
-        put(b, n->as.custom.on_exit.data, n->as.custom.on_exit.len);
-        cr(b);
-      }
-      break;
-
-    case RUVO_NODE_THEMATIC_BREAK:
-      cr(b);
-      lit(b, "<hr");
-      sourcepos(st, n);
-      lit(b, " />\n");
-      break;
-
-    case RUVO_NODE_PARAGRAPH:
-      if (in_tight_list(n)) break;
-      if (entering) {
-        cr(b);
-        lit(b, "<p");
-        sourcepos(st, n);
-        strbuf_append_byte(b, '>');
-      } else {
-        lit(b, "</p>\n");
-      }
-      break;
-
-    case RUVO_NODE_TEXT:
-      escaped(b, n->as.literal);
-      break;
-
-    case RUVO_NODE_LINEBREAK:
-      lit(b, "<br />\n");
-      break;
-
-    case RUVO_NODE_SOFTBREAK:
-      if (st.options & RUVO_OPT_HARDBREAKS)
-        lit(b, "<br />\n");
-      else if (st.options & RUVO_OPT_NOBREAKS)
-        strbuf_append_byte(b, ' ');
-      else
-        strbuf_append_byte(b, '\n');
-      break;
-
-    case RUVO_NODE_CODE:
-      lit(b, "<code>");
-      escaped(b, n->as.literal);
-      lit(b, "</code>");
-      break;
-
-    case RUVO_NODE_HTML_INLINE:
-      raw_html(st, n->as.literal);
-      break;
-
-    case RUVO_NODE_CUSTOM_INLINE:
-      if (entering)
-        put(b, n->as.custom.on_enter.data, n->as.custom.on_enter.len);
-      else
-        put(b, n->as.custom.on_exit.data, n->as.custom.on_exit.len);
-      break;
-
-    case RUVO_NODE_STRONG:
-      if (entering)
-        lit(b, "<strong>");
-      else
-        lit(b, "</strong>");
-      break;
-
-    case RUVO_NODE_EMPH:
-      if (entering)
-        lit(b, "<em>");
-      else
-        lit(b, "</em>");
-      break;
-
-    case RUVO_NODE_LINK:
-      if (entering) {
-        lit(b, "<a href=\"");
-        url_attr(st, n->as.link.url);
-        strbuf_append_byte(b, '"');
-        title_attr(b, n->as.link.title);
-        strbuf_append_byte(b, '>');
-      } else {
-        lit(b, "</a>");
-      }
-      break;
-
-    default:
-      // The document, and extension nodes without an HTML hook: only their
-      // children are written.
-      break;
+  lit(b, "<a href=\"");
+  url_attr(st, n->as.link.url);
+  const ruvo_chunk &title = n->as.link.title;
+  if (title.len > 0) {
+    lit(b, "\" title=\"");
+    escape_html(b, title.data, title.len);
   }
+  lit(b, "\">");
 }
 
 // An image: its description goes into the alt attribute as plain text, and
@@ -328,32 +207,222 @@ void image(html_state &st, ruvo_node *img) {
   w.next();  // the image itself
   while (w.next() == RUVO_EVENT_ENTER || w.node != img)
     if (w.ev == RUVO_EVENT_ENTER) plain_text(b, w.node);
-  lit(b, "\"");
-  title_attr(b, img->as.link.title);
-  lit(b, " />");
+  const ruvo_chunk &title = img->as.link.title;
+  if (title.len > 0) {
+    lit(b, "\" title=\"");
+    escape_html(b, title.data, title.len);
+  }
+  lit(b, "\" />");
 }
 
-// Writes the start of `n`; true when that was all of it (its children, if
-// any, are not to be visited and there is no exit to write).
+// Writes the start of `n`; true when that was all of it (a leaf, or an
+// image: its children are not to be visited and there is no exit).
 [[gnu::always_inline]] inline bool enter(html_state &st, ruvo_node *n) {
+  ruvo_strbuf *b = st.base.html;
   ruvo_syntax_extension *ext = n->extension;
   if (ext && ext->html_render_func) {
+    terminate(b);
     ext->html_render_func(ext, &st.base, n, RUVO_EVENT_ENTER, st.options);
-  } else if (n->type == RUVO_NODE_IMAGE) {
-    image(st, n);
-    return true;
-  } else {
-    render_node(st, n, true);
+    return is_leaf_type(n->type);
   }
-  return is_leaf_type(n->type);
+  switch (n->type) {
+    case RUVO_NODE_TEXT:
+      escaped(b, n->as.literal);
+      return true;
+
+    case RUVO_NODE_SOFTBREAK:
+      soft_break(st);
+      return true;
+
+    case RUVO_NODE_PARAGRAPH:
+      if (!in_tight_list(n)) {
+        writer w(b, 3 + st.sourcepos_room + 1);
+        w.cr();
+        w.lit("<p");
+        w.sourcepos(st, n);
+        w.byte('>');
+      }
+      return false;
+
+    case RUVO_NODE_CODE: {
+      lit(b, "<code>");
+      escaped(b, n->as.literal);
+      lit(b, "</code>");
+      return true;
+    }
+
+    case RUVO_NODE_LINK:
+      link(st, n);
+      return false;
+
+    case RUVO_NODE_EMPH:
+      lit(b, "<em>");
+      return false;
+
+    case RUVO_NODE_STRONG:
+      lit(b, "<strong>");
+      return false;
+
+    case RUVO_NODE_ITEM: {
+      writer w(b, 4 + st.sourcepos_room + 1);
+      w.cr();
+      w.lit("<li");
+      w.sourcepos(st, n);
+      w.byte('>');
+      return false;
+    }
+
+    case RUVO_NODE_LIST: {
+      writer w(b, 4 + 8 + 11 + 1 + st.sourcepos_room + 2);
+      w.cr();
+      if (n->as.list.list_type == RUVO_ORDERED_LIST) {
+        w.lit("<ol");
+        if (n->as.list.start != 1) {
+          w.lit(" start=\"");
+          w.integer(n->as.list.start);
+          w.byte('"');
+        }
+      } else {
+        w.lit("<ul");
+      }
+      w.sourcepos(st, n);
+      w.lit(">\n");
+      return false;
+    }
+
+    case RUVO_NODE_HEADING: {
+      writer w(b, 3 + 11 + st.sourcepos_room + 1);
+      w.cr();
+      w.lit("<h");
+      w.integer(n->as.heading.level);
+      w.sourcepos(st, n);
+      w.byte('>');
+      return false;
+    }
+
+    case RUVO_NODE_BLOCK_QUOTE: {
+      writer w(b, 12 + st.sourcepos_room + 2);
+      w.cr();
+      w.lit("<blockquote");
+      w.sourcepos(st, n);
+      w.lit(">\n");
+      return false;
+    }
+
+    case RUVO_NODE_CODE_BLOCK:
+      code_block(st, n);
+      return true;
+
+    case RUVO_NODE_HTML_BLOCK:
+      cr(b);
+      raw_html(st, n->as.literal);
+      cr(b);
+      return true;
+
+    case RUVO_NODE_HTML_INLINE:
+      raw_html(st, n->as.literal);
+      return true;
+
+    case RUVO_NODE_LINEBREAK:
+      lit(b, "<br />\n");
+      return true;
+
+    case RUVO_NODE_THEMATIC_BREAK: {
+      writer w(b, 4 + st.sourcepos_room + 4);
+      w.cr();
+      w.lit("<hr");
+      w.sourcepos(st, n);
+      w.lit(" />\n");
+      return true;
+    }
+
+    case RUVO_NODE_IMAGE:
+      image(st, n);
+      return true;
+
+    case RUVO_NODE_CUSTOM_BLOCK:
+      cr(b);
+      put(b, n->as.custom.on_enter.data, n->as.custom.on_enter.len);
+      return false;
+
+    case RUVO_NODE_CUSTOM_INLINE:
+      put(b, n->as.custom.on_enter.data, n->as.custom.on_enter.len);
+      return false;
+
+    default:
+      // The document, and extension nodes without an HTML hook: only their
+      // children are written.
+      return is_leaf_type(n->type);
+  }
 }
 
 [[gnu::always_inline]] inline void leave(html_state &st, ruvo_node *n) {
+  ruvo_strbuf *b = st.base.html;
   ruvo_syntax_extension *ext = n->extension;
-  if (ext && ext->html_render_func)
+  if (ext && ext->html_render_func) {
+    terminate(b);
     ext->html_render_func(ext, &st.base, n, RUVO_EVENT_EXIT, st.options);
-  else
-    render_node(st, n, false);
+    return;
+  }
+  switch (n->type) {
+    case RUVO_NODE_PARAGRAPH:
+      if (!in_tight_list(n)) lit(b, "</p>\n");
+      break;
+
+    case RUVO_NODE_LINK:
+      lit(b, "</a>");
+      break;
+
+    case RUVO_NODE_EMPH:
+      lit(b, "</em>");
+      break;
+
+    case RUVO_NODE_STRONG:
+      lit(b, "</strong>");
+      break;
+
+    case RUVO_NODE_ITEM:
+      lit(b, "</li>\n");
+      break;
+
+    case RUVO_NODE_LIST: {
+      writer w(b, 1 + 6);
+      w.cr();
+      if (n->as.list.list_type == RUVO_ORDERED_LIST)
+        w.lit("</ol>\n");
+      else
+        w.lit("</ul>\n");
+      break;
+    }
+
+    case RUVO_NODE_HEADING: {
+      writer w(b, 3 + 11 + 2);
+      w.lit("</h");
+      w.integer(n->as.heading.level);
+      w.lit(">\n");
+      break;
+    }
+
+    case RUVO_NODE_BLOCK_QUOTE: {
+      writer w(b, 1 + 14);
+      w.cr();
+      w.lit("</blockquote>\n");
+      break;
+    }
+
+    case RUVO_NODE_CUSTOM_BLOCK:
+      cr(b);
+      put(b, n->as.custom.on_exit.data, n->as.custom.on_exit.len);
+      cr(b);
+      break;
+
+    case RUVO_NODE_CUSTOM_INLINE:
+      put(b, n->as.custom.on_exit.data, n->as.custom.on_exit.len);
+      break;
+
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -378,6 +447,7 @@ ruvo_bufsize_t output_guess(const ruvo_node *root) {
 
 // Hands the output over, shrunk to its size when much of it went unused.
 char *finish_output(ruvo_strbuf *out) {
+  terminate(out);
   if (out->asize > 0 && out->asize - out->size > out->size / 4 + 4096) {
     out->ptr = (unsigned char *)out->mem->realloc(out->ptr, (size_t)out->size + 1);
     out->asize = out->size + 1;
@@ -395,6 +465,7 @@ extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *exte
   st.base.html = &st.out;
   st.extensions = extensions;
   st.options = options;
+  if (options & RUVO_OPT_SOURCEPOS) st.sourcepos_room = kSourceposRoom;
   for (ruvo_llist *l = extensions; l; l = l->next)
     if (((ruvo_syntax_extension *)l->data)->html_filter_func) st.filtering = true;
 

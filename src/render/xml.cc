@@ -4,7 +4,13 @@
 #include <charconv>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/strbuf.h"
 #include "ruvo-oxa-extension.h"
+#include "tree/walk.h"
 
 namespace ruvo {
 namespace {
@@ -25,26 +31,54 @@ constexpr auto kXmlClass = [] {
   return t;
 }();
 
-void put(ruvo_strbuf *b, const void *data, size_t len) {
-  if (len > 0) ruvo_strbuf_put(b, (const unsigned char *)data, (ruvo_bufsize_t)len);
+inline void put(ruvo_strbuf *b, const void *data, size_t len) {
+  if (len > 0) strbuf_append(b, data, (ruvo_bufsize_t)len);
 }
 
 template <size_t N>
-void lit(ruvo_strbuf *b, const char (&s)[N]) {
+inline void lit(ruvo_strbuf *b, const char (&s)[N]) {
   put(b, s, N - 1);
 }
 
-void put_int(ruvo_strbuf *b, int v) {
-  char tmp[16];
-  auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
-  put(b, tmp, (size_t)(r.ptr - tmp));
+inline void put_int(ruvo_strbuf *b, int v) {
+  strbuf_reserve(b, 11);
+  char *p = (char *)b->ptr + b->size;
+  b->size = (ruvo_bufsize_t)(std::to_chars(p, p + 11, v).ptr - (char *)b->ptr);
+  b->ptr[b->size] = '\0';
+}
+
+inline void putc(ruvo_strbuf *b, unsigned char c) { strbuf_append_byte(b, c); }
+
+#if defined(__SSE2__)
+// Bit k is set when byte k of `v` has a class other than 0 in kXmlClass.
+inline unsigned xml_hits(__m128i v) {
+  auto eq = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  // Signed: controls, and bytes at 0x80 and above; tab, LF and CR stay.
+  __m128i hit = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(eq('\t'), eq('\n')), eq('\r')),
+                                 _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  // '"' and '&' differ in bit 2, '<' and '>' in bit 1.
+  __m128i quot_amp = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8('&'));
+  __m128i lt_gt = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8('>'));
+  return (unsigned)_mm_movemask_epi8(_mm_or_si128(hit, _mm_or_si128(quot_amp, lt_gt)));
+}
+#endif
+
+// The index of the first byte from `i` on with a class other than 0, or len.
+inline ruvo_bufsize_t skip_plain(const unsigned char *data, ruvo_bufsize_t i, ruvo_bufsize_t len) {
+#if defined(__SSE2__)
+  for (; i + 16 <= len; i += 16) {
+    unsigned mask = xml_hits(_mm_loadu_si128((const __m128i *)(data + i)));
+    if (mask) return i + (ruvo_bufsize_t)__builtin_ctz(mask);
+  }
+#endif
+  while (i < len && !kXmlClass[data[i]]) ++i;
+  return i;
 }
 
 void escape_xml(ruvo_strbuf *b, const unsigned char *data, ruvo_bufsize_t len) {
   ruvo_bufsize_t start = 0;
-  for (ruvo_bufsize_t i = 0; i < len; ++i) {
+  for (ruvo_bufsize_t i = 0; (i = skip_plain(data, i, len)) < len; ++i) {
     uint8_t cls = kXmlClass[data[i]];
-    if (!cls) continue;
     if (cls == 3) {
       int32_t cp;
       int n = ruvo_utf8proc_iterate(data + i, len - i, &cp);
@@ -70,11 +104,11 @@ void escape_xml(ruvo_strbuf *b, const unsigned char *data, ruvo_bufsize_t len) {
 }
 
 void attr(ruvo_strbuf *b, const char *name, const ruvo_chunk &value) {
-  ruvo_strbuf_putc(b, ' ');
-  ruvo_strbuf_puts(b, name);
+  putc(b, ' ');
+  put(b, name, strlen(name));
   lit(b, "=\"");
   if (value.len > 0) escape_xml(b, value.data, value.len);
-  ruvo_strbuf_putc(b, '"');
+  putc(b, '"');
 }
 
 void indent(ruvo_strbuf *b, int depth) {
@@ -102,13 +136,13 @@ void attributes(ruvo_strbuf *b, ruvo_node *n, int options) {
   if (options & RUVO_OPT_SOURCEPOS) {
     lit(b, " sourcepos=\"");
     put_int(b, n->start_line);
-    ruvo_strbuf_putc(b, ':');
+    putc(b, ':');
     put_int(b, n->start_column);
-    ruvo_strbuf_putc(b, '-');
+    putc(b, '-');
     put_int(b, n->end_line);
-    ruvo_strbuf_putc(b, ':');
+    putc(b, ':');
     put_int(b, n->end_column);
-    ruvo_strbuf_putc(b, '"');
+    putc(b, '"');
   }
   switch (n->type) {
     case RUVO_NODE_DOCUMENT:
@@ -133,7 +167,7 @@ void attributes(ruvo_strbuf *b, ruvo_node *n, int options) {
     case RUVO_NODE_HEADING:
       lit(b, " level=\"");
       put_int(b, n->as.heading.level);
-      ruvo_strbuf_putc(b, '"');
+      putc(b, '"');
       break;
     case RUVO_NODE_CODE_BLOCK:
       if (n->as.code.info.len > 0) attr(b, "info", n->as.code.info);
@@ -164,32 +198,33 @@ extern "C" char *ruvo_render_xml(ruvo_node *root, int options) {
   lit(&out, "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n");
 
   if (!root) return (char *)ruvo_strbuf_detach(&out);
-  ruvo_iter *iter = ruvo_iter_new(root);
+  walk w(root);
   int depth = 0;
   ruvo_event_type ev;
-  while ((ev = ruvo_iter_next(iter)) == RUVO_EVENT_ENTER || ev == RUVO_EVENT_EXIT) {
-    ruvo_node *n = ruvo_iter_get_node(iter);
+  while ((ev = w.next()) == RUVO_EVENT_ENTER || ev == RUVO_EVENT_EXIT) {
+    ruvo_node *n = w.node;
     // Childless containers were closed on entering.
     if (!n->first_child && ev == RUVO_EVENT_EXIT) continue;
+    const char *name = ruvo_node_get_type_string(n);
+    size_t name_len = strlen(name);
     if (ev == RUVO_EVENT_EXIT) {
       --depth;
       indent(&out, depth);
       lit(&out, "</");
-      ruvo_strbuf_puts(&out, ruvo_node_get_type_string(n));
+      put(&out, name, name_len);
       lit(&out, ">\n");
       continue;
     }
-    const char *name = ruvo_node_get_type_string(n);
     indent(&out, depth);
-    ruvo_strbuf_putc(&out, '<');
-    ruvo_strbuf_puts(&out, name);
+    putc(&out, '<');
+    put(&out, name, name_len);
     attributes(&out, n, options);
     const ruvo_chunk *literal = leaf_literal(n);
     if (literal) {
       lit(&out, " xml:space=\"preserve\">");
       if (literal->len > 0) escape_xml(&out, literal->data, literal->len);
       lit(&out, "</");
-      ruvo_strbuf_puts(&out, name);
+      put(&out, name, name_len);
       lit(&out, ">\n");
     } else if (n->first_child) {
       lit(&out, ">\n");
@@ -198,6 +233,5 @@ extern "C" char *ruvo_render_xml(ruvo_node *root, int options) {
       lit(&out, " />\n");
     }
   }
-  ruvo_iter_free(iter);
   return (char *)ruvo_strbuf_detach(&out);
 }
