@@ -88,6 +88,24 @@ void close_below(ruvo_parser_impl *p, int32_t depth) {
   while (p->open_count - 1 > depth) close_top(p);
 }
 
+// node_can_contain, answered here for the host's containers, which only an
+// extension owning the block could overrule.
+bool can_hold(ruvo_node *parent, uint16_t type) {
+  if (!parent->extension) {
+    switch (parent->type) {
+      case RUVO_NODE_DOCUMENT:
+      case RUVO_NODE_BLOCK_QUOTE:
+      case RUVO_NODE_ITEM:
+        return RUVO_NODE_TYPE_IS_BLOCK(type) && type != RUVO_NODE_ITEM;
+      case RUVO_NODE_LIST:
+        return type == RUVO_NODE_ITEM;
+      default:
+        break;
+    }
+  }
+  return node_can_contain(parent, type);
+}
+
 // Stack index of an open block, searched from the deepest.
 int32_t open_index(const ruvo_parser_impl *p, const ruvo_node *node) {
   int32_t k = p->open_count - 1;
@@ -238,7 +256,10 @@ void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t
     paragraph_rule.add_line(p, tip);  // lazy continuation
   } else {
     if (container->flags & RUVO_NODE_FLAG_OPEN) {
-      int32_t k = open_index(p, container);
+      // The matched container, when nothing started, still sits where the
+      // matching left it.
+      int32_t k = i - 1 < p->open_count && p->open[i - 1] == container ? i - 1
+                                                                       : open_index(p, container);
       if (k >= 0) close_below(p, k);
     }
     const block_rule *rule = rule_for(container);
@@ -429,7 +450,7 @@ ruvo_node *add_child(ruvo_parser_impl *p, ruvo_node *parent, uint16_t type, int 
     parent = parent->parent;
   }
   close_below(p, k);
-  while (k > 0 && !node_can_contain(parent, type)) {
+  while (k > 0 && !can_hold(parent, type)) {
     close_top(p);
     parent = p->open[--k];
   }
