@@ -116,8 +116,13 @@ int32_t open_index(const ruvo_parser_impl *p, const ruvo_node *node) {
 // The line for a block hook, which reads it up to a NUL.
 unsigned char *line_for_hook(ruvo_parser_impl *p) {
   if (!p->line_terminated) {
-    ruvo_strbuf_set(&p->curline, p->line, p->line_len);
-    p->line = p->curline.ptr;
+    // The line lies outside curline, which keeps its room from line to line.
+    ruvo_strbuf *copy = &p->curline;
+    if (p->line_len >= copy->asize) ruvo_strbuf_grow(copy, p->line_len);
+    memcpy(copy->ptr, p->line, (size_t)p->line_len);
+    copy->ptr[p->line_len] = '\0';
+    copy->size = p->line_len;
+    p->line = copy->ptr;
     p->line_terminated = true;
   }
   return (unsigned char *)p->line;
