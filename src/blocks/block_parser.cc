@@ -88,6 +88,24 @@ void close_below(ruvo_parser_impl *p, int32_t depth) {
   while (p->open_count - 1 > depth) close_top(p);
 }
 
+// node_can_contain, answered here for the host's containers, which only an
+// extension owning the block could overrule.
+bool can_hold(ruvo_node *parent, uint16_t type) {
+  if (!parent->extension) {
+    switch (parent->type) {
+      case RUVO_NODE_DOCUMENT:
+      case RUVO_NODE_BLOCK_QUOTE:
+      case RUVO_NODE_ITEM:
+        return RUVO_NODE_TYPE_IS_BLOCK(type) && type != RUVO_NODE_ITEM;
+      case RUVO_NODE_LIST:
+        return type == RUVO_NODE_ITEM;
+      default:
+        break;
+    }
+  }
+  return node_can_contain(parent, type);
+}
+
 // Stack index of an open block, searched from the deepest.
 int32_t open_index(const ruvo_parser_impl *p, const ruvo_node *node) {
   int32_t k = p->open_count - 1;
@@ -98,8 +116,13 @@ int32_t open_index(const ruvo_parser_impl *p, const ruvo_node *node) {
 // The line for a block hook, which reads it up to a NUL.
 unsigned char *line_for_hook(ruvo_parser_impl *p) {
   if (!p->line_terminated) {
-    ruvo_strbuf_set(&p->curline, p->line, p->line_len);
-    p->line = p->curline.ptr;
+    // The line lies outside curline, which keeps its room from line to line.
+    ruvo_strbuf *copy = &p->curline;
+    if (p->line_len >= copy->asize) ruvo_strbuf_grow(copy, p->line_len);
+    memcpy(copy->ptr, p->line, (size_t)p->line_len);
+    copy->ptr[p->line_len] = '\0';
+    copy->size = p->line_len;
+    p->line = copy->ptr;
     p->line_terminated = true;
   }
   return (unsigned char *)p->line;
@@ -162,6 +185,67 @@ void mark_blank_line(ruvo_parser_impl *p, ruvo_node *container, bool blank) {
   }
 }
 
+// Steps 2 and 3 of a line: the new blocks it starts inside `container`,
+// the deepest matched block (open[matched]), and the block its rest goes to.
+// `container` ends as the block that took the line; returns whether an
+// extension's hook claimed it.
+bool start_blocks_and_place_text(ruvo_parser_impl *p, ruvo_node *&container, int32_t matched) {
+  ruvo_node *last_matched = container;
+  bool claimed = false;
+
+  // 2. New blocks.
+  p->maybe_lazy = p->open[p->open_count - 1]->type == RUVO_NODE_PARAGRAPH;
+  while (container->type != RUVO_NODE_CODE_BLOCK && container->type != RUVO_NODE_HTML_BLOCK) {
+    find_first_nonspace(p);
+    ruvo_node *started = nullptr;
+    if (p->indent < 4) {
+      for (const block_rule *rule : kStarts[p->line[p->first_nonspace]].rule) {
+        if (!rule) break;
+        if ((started = rule->try_start(p, container))) break;
+      }
+    } else if (!p->maybe_lazy && !p->blank) {
+      started = indented_code_rule.try_start(p, container);
+    }
+    if (!started) {
+      if (p->block_opening_extensions && (started = try_extension_starts(p, container))) {
+        container = started;
+        claimed = true;
+      }
+      break;
+    }
+    container = started;
+    if (started->type != RUVO_NODE_BLOCK_QUOTE && started->type != RUVO_NODE_ITEM) break;
+    p->maybe_lazy = false;
+  }
+
+  // 3. The rest of the line.
+  find_first_nonspace(p);
+  ruvo_node *tip = p->open[p->open_count - 1];
+  if (tip != container && container == last_matched && !p->blank && !claimed &&
+      tip->type == RUVO_NODE_PARAGRAPH) {
+    paragraph_rule.add_line(p, tip);  // lazy continuation
+  } else {
+    if (container->flags & RUVO_NODE_FLAG_OPEN) {
+      // The matched container, when nothing started, still sits where the
+      // matching left it.
+      int32_t k = matched < p->open_count && p->open[matched] == container ? matched
+                                                                        : open_index(p, container);
+      if (k >= 0) close_below(p, k);
+    }
+    const block_rule *rule = rule_for(container);
+    if (claimed && p->blank) {
+      // The hook used up the line; its ending is no text.
+    } else if (rule && rule->add_line) {
+      rule->add_line(p, container);
+    } else if (!p->blank) {
+      skip_to_first_nonspace(p);
+      ruvo_node *para = add_child(p, container, RUVO_NODE_PARAGRAPH, p->first_nonspace + 1);
+      paragraph_rule.add_line(p, para);
+    }
+  }
+  return claimed;
+}
+
 void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t len,
                   bool terminated) {
   p->line = line;
@@ -202,55 +286,13 @@ void process_line(ruvo_parser_impl *p, const unsigned char *line, ruvo_bufsize_t
     }
   }
   ruvo_node *container = p->open[i - 1];
-  ruvo_node *last_matched = container;
-
-  // 2. New blocks.
-  p->maybe_lazy = p->open[p->open_count - 1]->type == RUVO_NODE_PARAGRAPH;
   bool claimed = false;
-  while (container->type != RUVO_NODE_CODE_BLOCK && container->type != RUVO_NODE_HTML_BLOCK) {
+  if (i == n && (container->type == RUVO_NODE_CODE_BLOCK || container->type == RUVO_NODE_HTML_BLOCK)) {
+    // Nothing starts inside code or raw HTML: the line is the block's text.
     find_first_nonspace(p);
-    ruvo_node *started = nullptr;
-    if (p->indent < 4) {
-      for (const block_rule *rule : kStarts[p->line[p->first_nonspace]].rule) {
-        if (!rule) break;
-        if ((started = rule->try_start(p, container))) break;
-      }
-    } else if (!p->maybe_lazy && !p->blank) {
-      started = indented_code_rule.try_start(p, container);
-    }
-    if (!started) {
-      if (p->block_opening_extensions && (started = try_extension_starts(p, container))) {
-        container = started;
-        claimed = true;
-      }
-      break;
-    }
-    container = started;
-    if (started->type != RUVO_NODE_BLOCK_QUOTE && started->type != RUVO_NODE_ITEM) break;
-    p->maybe_lazy = false;
-  }
-
-  // 3. The rest of the line.
-  find_first_nonspace(p);
-  ruvo_node *tip = p->open[p->open_count - 1];
-  if (tip != container && container == last_matched && !p->blank && !claimed &&
-      tip->type == RUVO_NODE_PARAGRAPH) {
-    paragraph_rule.add_line(p, tip);  // lazy continuation
+    rule_for(container)->add_line(p, container);
   } else {
-    if (container->flags & RUVO_NODE_FLAG_OPEN) {
-      int32_t k = open_index(p, container);
-      if (k >= 0) close_below(p, k);
-    }
-    const block_rule *rule = rule_for(container);
-    if (claimed && p->blank) {
-      // The hook used up the line; its ending is no text.
-    } else if (rule && rule->add_line) {
-      rule->add_line(p, container);
-    } else if (!p->blank) {
-      skip_to_first_nonspace(p);
-      ruvo_node *para = add_child(p, container, RUVO_NODE_PARAGRAPH, p->first_nonspace + 1);
-      paragraph_rule.add_line(p, para);
-    }
+    claimed = start_blocks_and_place_text(p, container, i - 1);
   }
   mark_blank_line(p, container, p->blank && !claimed);
   p->last_line_length = content_len;
@@ -429,7 +471,7 @@ ruvo_node *add_child(ruvo_parser_impl *p, ruvo_node *parent, uint16_t type, int 
     parent = parent->parent;
   }
   close_below(p, k);
-  while (k > 0 && !node_can_contain(parent, type)) {
+  while (k > 0 && !can_hold(parent, type)) {
     close_top(p);
     parent = p->open[--k];
   }

@@ -51,6 +51,25 @@ bool same_list(const ruvo_list *a, const ruvo_list *b) {
          a->bullet_char == b->bullet_char;
 }
 
+// Finds the content column after a marker `width` bytes wide, the offset
+// just past the marker.
+void pad_after_marker(ruvo_parser_impl *p, int width, ruvo_list *data) {
+  ruvo_bufsize_t save_offset = p->offset, save_column = p->column;
+  bool save_partial = p->partially_consumed_tab;
+  while (p->column - save_column < 5 && is_space_or_tab(p->line[p->offset]))
+    advance_offset(p, 1, true);
+  ruvo_bufsize_t spaces = p->column - save_column;
+  if (spaces >= 5 || spaces < 1 || is_line_end(p->line[p->offset])) {
+    data->padding = width + 1;
+    p->offset = save_offset;
+    p->column = save_column;
+    p->partially_consumed_tab = save_partial;
+    if (spaces > 0) advance_offset(p, 1, true);
+  } else {
+    data->padding = width + (int)spaces;
+  }
+}
+
 ruvo_node *try_start(ruvo_parser_impl *p, ruvo_node *container) {
   ruvo_list data = {};
   ruvo_bufsize_t after = scan_marker(p, container->type == RUVO_NODE_PARAGRAPH, &data);
@@ -65,19 +84,14 @@ ruvo_node *try_start(ruvo_parser_impl *p, ruvo_node *container) {
   // The content starts after 1 to 4 columns of white space; with none, 5 or
   // more (indented code) or nothing else on the line, one column after the
   // marker.
-  ruvo_bufsize_t save_offset = p->offset, save_column = p->column;
-  bool save_partial = p->partially_consumed_tab;
-  while (p->column - save_column < 5 && is_space_or_tab(p->line[p->offset]))
-    advance_offset(p, 1, true);
-  ruvo_bufsize_t spaces = p->column - save_column;
-  if (spaces >= 5 || spaces < 1 || is_line_end(p->line[p->offset])) {
+  const unsigned char *after_marker = p->line + p->offset;
+  if (after_marker[0] == ' ' && !is_space_or_tab(after_marker[1]) && !is_line_end(after_marker[1])) {
+    // The usual single space before the content.
+    p->offset++;
+    p->column++;
     data.padding = width + 1;
-    p->offset = save_offset;
-    p->column = save_column;
-    p->partially_consumed_tab = save_partial;
-    if (spaces > 0) advance_offset(p, 1, true);
   } else {
-    data.padding = width + (int)spaces;
+    pad_after_marker(p, width, &data);
   }
 
   if (container->type != RUVO_NODE_LIST || !same_list(&container->as.list, &data)) {
