@@ -47,8 +47,15 @@ struct cm_state {
     bool after_word;      // the opener follows a letter or digit
     ruvo_bufsize_t end;   // where the opening run ends in the output
     ruvo_bufsize_t size;  // its length
+    // The whole run the opener is part of (see plan_chain): its length,
+    // the class of the character before it, and its flanking.
+    int run_length;
+    int before;
+    bool can_open, can_close;
   };
   std::vector<delimiter> delimiters;  // of the open emphasis nodes
+  // Characters chosen ahead for emphasis nodes (see plan_chain).
+  std::vector<std::pair<ruvo_node *, unsigned char>> planned;
   ruvo_node *last_list = nullptr;     // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;                 // the heading being written is a setext heading
@@ -853,6 +860,232 @@ bool close_run(text_renderer *tr, ruvo_node *node, unsigned char c) {
   return c == '_' || class_of(last_char(tr)) == kPunct;
 }
 
+// Delimiter runs as the pairing of emphasis sees them. Some nestings cannot
+// be written one run per node: in a chain of emphasis nodes each the first
+// child of the one before, every inner opener stands between punctuation
+// and can close too, so with the two characters alternating the third
+// opener closes the first; and a node whose two children are both emphasis
+// has three boundaries that each need different characters. Such a chain
+// is planned as a whole: assignments of '*' and '_' to its nodes (where
+// equal neighbours merge into one run) are tried on a model of the pairing
+// until one gives back the tree.
+struct model_run {
+  unsigned char c;
+  int length, left;  // at the start, and what pairing has not used
+  bool can_open, can_close;
+};
+
+struct model_pair {
+  int opener, closer, used;
+  bool operator==(const model_pair &o) const {
+    return opener == o.opener && closer == o.closer && used == o.used;
+  }
+};
+
+void flanking(model_run &run, char_class before, char_class after) {
+  bool left = after != kSpace && (after != kPunct || before != kWord);
+  bool right = before != kSpace && (before != kPunct || after != kWord);
+  if (run.c == '_') {
+    run.can_open = left && (!right || before == kPunct);
+    run.can_close = right && (!left || after == kPunct);
+  } else {
+    run.can_open = left;
+    run.can_close = right;
+  }
+}
+
+// The pairing of the inline parser, with its rule of three and search floors.
+void pair_runs(std::vector<model_run> runs, std::vector<model_pair> &pairs) {
+  int floors[12];
+  for (int &f : floors) f = -1;
+  std::vector<bool> gone(runs.size(), false);
+  for (int closer = 0; closer < (int)runs.size();) {
+    model_run &cl = runs[(size_t)closer];
+    if (gone[(size_t)closer] || !cl.can_close || cl.left == 0) {
+      closer++;
+      continue;
+    }
+    int &floor = floors[(cl.c == '_' ? 6 : 0) + (cl.can_open ? 3 : 0) + cl.length % 3];
+    int opener = closer - 1;
+    for (; opener > floor; opener--) {
+      const model_run &op = runs[(size_t)opener];
+      if (gone[(size_t)opener] || op.c != cl.c || !op.can_open || op.left == 0) continue;
+      bool three = (cl.can_open || op.can_close) && (op.length + cl.length) % 3 == 0 &&
+                   !(op.length % 3 == 0 && cl.length % 3 == 0);
+      if (!three) break;
+    }
+    if (opener > floor) {
+      model_run &op = runs[(size_t)opener];
+      int used = op.left >= 2 && cl.left >= 2 ? 2 : 1;
+      op.left -= used;
+      cl.left -= used;
+      pairs.push_back({opener, closer, used});
+      for (int i = opener + 1; i < closer; i++) gone[(size_t)i] = true;
+      if (op.left == 0) gone[(size_t)opener] = true;
+      if (cl.left == 0) closer++;
+      continue;
+    }
+    floor = closer - 1;
+    if (!cl.can_open) gone[(size_t)closer] = true;
+    closer++;
+  }
+}
+
+// The class of the last character written for the children of `parent`.
+char_class last_class(const ruvo_node *parent) {
+  const ruvo_node *n = parent->last_child;
+  while (n && n->type == RUVO_NODE_TEXT && !n->extension && n->as.literal.len == 0) n = n->prev;
+  if (n == nullptr) return kPunct;  // the opening run
+  if (n->type == RUVO_NODE_TEXT && !n->extension) {
+    int32_t c = utf8_char_before(n->as.literal.data, n->as.literal.len);
+    // Blanks before the closing run are written as character references.
+    return c == ' ' || c == '\t' ? kPunct : class_of(c);
+  }
+  if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) return kSpace;
+  return kPunct;
+}
+
+constexpr int kMaxPlanned = 6;  // nodes in one plan; longer chains are written as they come
+
+struct chain_plan {
+  std::vector<ruvo_node *> nodes;  // the chain, outermost first, then the trailing nodes
+  int chain_length;
+  // The trailing emphasis of chain node i (its second and last child), or -1.
+  int trailing[kMaxPlanned];
+};
+
+bool is_trailing_emphasis(const ruvo_node *first) {
+  return first->next && first->next == first->parent->last_child && is_emphasis(first->next);
+}
+
+chain_plan find_chain(ruvo_node *head) {
+  chain_plan plan;
+  for (ruvo_node *n = head; is_emphasis(n) && (int)plan.nodes.size() < kMaxPlanned + 1;
+       n = n->first_child)
+    plan.nodes.push_back(n);
+  plan.chain_length = (int)plan.nodes.size();
+  for (int i = 0; i < kMaxPlanned; i++) plan.trailing[i] = -1;
+  for (int i = 0; i + 1 < plan.chain_length && (int)plan.nodes.size() <= kMaxPlanned; i++)
+    if (is_trailing_emphasis(plan.nodes[(size_t)i + 1])) {
+      plan.trailing[i] = (int)plan.nodes.size();
+      plan.nodes.push_back(plan.nodes[(size_t)i + 1]->next);
+    }
+  return plan;
+}
+
+int size_of(const ruvo_node *n) { return n->type == RUVO_NODE_STRONG ? 2 : 1; }
+
+// Whether writing the planned nodes with characters `chars` (bit i: node i
+// uses '_') pairs every run as the tree says. `before` is the class of what
+// precedes the chain; the open ancestors come first in `runs`.
+bool plan_pairs_back(const chain_plan &plan, unsigned bits, char_class before, bool star_ancestor,
+                     std::vector<model_run> runs) {
+  size_t ancestors = runs.size();
+  auto char_of = [&](int i) -> unsigned char { return bits >> i & 1 ? '_' : '*'; };
+  std::vector<model_pair> want;
+  int k = plan.chain_length;
+  std::vector<int> opener(plan.nodes.size());
+  // What the runs are next to; `after` of the last run written is set when
+  // the next thing is known.
+  char_class run_before = before;
+  bool adjacent = false;  // the last run ends right where the next begins
+  std::vector<char_class> befores;
+  std::vector<char_class> afters;
+  auto add_run = [&](unsigned char c, int size, char_class prev, char_class next) {
+    if (adjacent && runs.back().c == c) {
+      runs.back().length += size;
+      runs.back().left += size;
+      afters.back() = next;
+    } else {
+      runs.push_back({c, size, size, false, false});
+      befores.push_back(prev);
+      afters.push_back(next);
+    }
+    return (int)runs.size() - 1;
+  };
+  for (int i = 0; i < k; i++) {
+    const ruvo_node *n = plan.nodes[(size_t)i];
+    char_class next =
+        i + 1 < k ? kPunct : first_class(n->first_child, class_after_children(n));
+    // A letter before the first run becomes a character reference where
+    // the run would not open after it (see open_run).
+    if (i == 0 && run_before == kWord &&
+        (char_of(0) == '_' || next == kPunct || (next == kWord && star_ancestor)))
+      run_before = kPunct;
+    opener[(size_t)i] = add_run(char_of(i), size_of(n), i ? kPunct : run_before, next);
+    adjacent = true;
+  }
+  for (int i = k - 1; i >= 0; i--) {
+    const ruvo_node *n = plan.nodes[(size_t)i];
+    bool inner_last = i + 1 < k && n->last_child == plan.nodes[(size_t)i + 1];
+    char_class prev = inner_last || (i + 1 < k && plan.trailing[i] >= 0) ? kPunct : last_class(n);
+    if (i + 1 < k && !inner_last && plan.trailing[i] < 0) adjacent = false;
+    if (i == k - 1) adjacent = false;
+    // What follows: the parent's closing run, the trailing node's opening
+    // run, or what comes after the chain.
+    bool parent_next = i > 0 && (n->next == nullptr || plan.trailing[i - 1] >= 0);
+    char_class next = parent_next ? kPunct : first_class(n->next, class_after_children(n->parent));
+    if (next == kWord && (char_of(i) == '_' || prev == kPunct)) next = kPunct;
+    int closer = add_run(char_of(i), size_of(n), prev, next);
+    want.push_back({opener[(size_t)i], closer, size_of(n)});
+    adjacent = parent_next;
+    if (i > 0 && plan.trailing[i - 1] >= 0) {
+      int t = plan.trailing[i - 1];
+      const ruvo_node *y = plan.nodes[(size_t)t];
+      int open = add_run(char_of(t), size_of(y), kPunct,
+                         first_class(y->first_child, class_after_children(y)));
+      adjacent = false;
+      int close = add_run(char_of(t), size_of(y), last_class(y), kPunct);
+      want.push_back({open, close, size_of(y)});
+      adjacent = true;
+    }
+  }
+  for (size_t i = ancestors; i < runs.size(); i++) flanking(runs[i], befores[i - ancestors], afters[i - ancestors]);
+  std::vector<model_pair> got;
+  pair_runs(runs, got);
+  return got == want;
+}
+
+// The open emphasis runs nearest to the output's end, as the model sees
+// them; further ones are left out, which keeps planning short at any depth.
+constexpr size_t kModelledAncestors = 8;
+
+// Picks the characters of the chain that `head` begins and records them in
+// `st.planned`, unless writing the nodes one by one (characters alternating,
+// `head_char` first) already pairs back. Returns the head's character.
+unsigned char plan_chain(text_renderer *tr, ruvo_node *head, unsigned char head_char,
+                         bool head_fixed, cm_state &st) {
+  chain_plan plan = find_chain(head);
+  if (plan.chain_length < 2 || plan.chain_length > kMaxPlanned) return head_char;
+  std::vector<model_run> ancestors;
+  bool star_ancestor = false;
+  size_t from = st.delimiters.size() > kModelledAncestors ? st.delimiters.size() - kModelledAncestors : 0;
+  for (size_t i = from; i < st.delimiters.size(); i++) {
+    const cm_state::delimiter &d = st.delimiters[i];
+    ancestors.push_back({d.c, d.run_length, d.size, d.can_open, d.can_close});
+  }
+  for (const cm_state::delimiter &d : st.delimiters) star_ancestor |= d.c == '*';
+  char_class before = class_of(last_char(tr));
+  unsigned head_bit = head_char == '_' ? 1 : 0;
+  // Alternating characters, a trailing node taking its parent's.
+  unsigned alternating = 0;
+  for (int i = 0; i < plan.chain_length; i++)
+    alternating |= (head_bit ^ (unsigned)(i & 1)) << i;
+  for (int i = 0; i + 1 < plan.chain_length; i++)
+    if (plan.trailing[i] >= 0) alternating |= (alternating >> i & 1) << plan.trailing[i];
+  if (plan_pairs_back(plan, alternating, before, star_ancestor, ancestors)) return head_char;
+  unsigned count = 1u << plan.nodes.size();
+  for (int pass = 0; pass < (head_fixed ? 1 : 2); pass++)
+    for (unsigned bits = 0; bits < count; bits++) {
+      if ((bits & 1) != (head_bit ^ (unsigned)pass)) continue;
+      if (!plan_pairs_back(plan, bits, before, star_ancestor, ancestors)) continue;
+      for (size_t i = 1; i < plan.nodes.size(); i++)
+        st.planned.push_back({plan.nodes[i], bits >> i & 1 ? '_' : '*'});
+      return bits & 1 ? '_' : '*';
+    }
+  return head_char;
+}
+
 bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   cm_state &st = state_of(tr);
   const bool entering = ev == RUVO_EVENT_ENTER;
@@ -1015,12 +1248,23 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     case RUVO_NODE_STRONG: {
       unsigned char c;
       bool after_word = false;
+      bool merged = false;
       if (entering) {
-        c = emphasis_char(tr, node, st);
+        bool fixed = false;
+        c = 0;
+        for (size_t i = st.planned.size(); i-- > 0;)
+          if (st.planned[i].first == node) {
+            c = st.planned[i].second;
+            st.planned.erase(st.planned.begin() + (ptrdiff_t)i);
+            fixed = true;
+            break;
+          }
+        if (!fixed) c = emphasis_char(tr, node, st);
+        if (is_emphasis(node->first_child)) c = plan_chain(tr, node, c, fixed, st);
         // A run that merges with its parent's opener follows what that did.
-        bool merged = c == '*' && !tr->r.need_cr && tr->last_byte() == '*' &&
-                      node->prev == nullptr && !st.delimiters.empty() &&
-                      st.delimiters.back().c == '*';
+        merged = !tr->r.need_cr && tr->last_byte() == c && node->prev == nullptr &&
+                 !st.delimiters.empty() && st.delimiters.back().c == c &&
+                 st.delimiters.back().end == tr->buffer.size;
         after_word = merged ? st.delimiters.back().after_word : written_word_char(tr);
         open_run(tr, node, c, st);
       } else {
@@ -1030,8 +1274,29 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       bool reference_next = !entering && close_run(tr, node, c);
       char delim[2] = {(char)c, (char)c};
       ruvo_bufsize_t size = node->type == RUVO_NODE_STRONG ? 2 : 1;
+      if (entering) {
+        char_class before = merged ? (char_class)st.delimiters.back().before : class_of(last_char(tr));
+        int run_length = (int)size;
+        if (merged) run_length += st.delimiters.back().run_length;
+        st.delimiters.push_back({c, after_word, 0, size, run_length, before, false, false});
+        tr->out(node, delim, (size_t)size, false, RUVO_ESCAPE_LITERAL);
+        cm_state::delimiter &d = st.delimiters.back();
+        d.end = tr->buffer.size;
+        model_run run = {c, run_length, run_length, false, false};
+        flanking(run, before, first_class(node->first_child, class_after_children(node)));
+        // Every node in the run sees the run's length and flanking.
+        for (size_t i = st.delimiters.size(); i-- > 0;) {
+          cm_state::delimiter &e = st.delimiters[i];
+          e.run_length = run_length;
+          e.can_open = run.can_open;
+          e.can_close = run.can_close;
+          if (i == 0 || st.delimiters[i - 1].c != c ||
+              st.delimiters[i - 1].end != e.end - e.size)
+            break;
+        }
+        break;
+      }
       tr->out(node, delim, (size_t)size, false, RUVO_ESCAPE_LITERAL);
-      if (entering) st.delimiters.push_back({c, after_word, tr->buffer.size, size});
       if (reference_next) st.closer_after_word = tr->buffer.size;
       break;
     }
