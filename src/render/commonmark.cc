@@ -70,6 +70,10 @@ struct cm_state {
   // The output's size right after a closing '*' run that a letter must not
   // follow (see write_text).
   ruvo_bufsize_t closer_after_word = -1;
+  // An extension's inline node without children whose opening was written
+  // from `empty_span_start` (see extension_written).
+  ruvo_node *empty_span = nullptr;
+  ruvo_bufsize_t empty_span_start = 0;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -1318,8 +1322,38 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   return true;
 }
 
-const text_format kFormat = {outc, render_node, &ruvo_syntax_extension::commonmark_render_func,
-                             kSpecial.bits, true};
+// The longest run of one character that an extension reads as one
+// delimiter run (the strikethrough extension's limit); a longer run is read
+// as several.
+constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
+
+// An empty span of an extension whose opening and closing are the same
+// character, as in empty strikethrough, would be written as one run, which
+// cannot pair with itself; an opening run of the longest length keeps the
+// closing one apart.
+void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
+                       ruvo_bufsize_t start) {
+  cm_state &st = state_of(tr);
+  if (!RUVO_NODE_TYPE_IS_INLINE(node->type) || node->first_child) return;
+  if (ev == RUVO_EVENT_ENTER) {
+    st.empty_span = node;
+    st.empty_span_start = start;
+    return;
+  }
+  if (st.empty_span != node) return;
+  st.empty_span = nullptr;
+  const unsigned char *b = tr->buffer.ptr;
+  ruvo_bufsize_t begin = st.empty_span_start, end = tr->buffer.size;
+  if (start <= begin || end <= start || start - begin >= kLongestExtensionRun) return;
+  for (ruvo_bufsize_t i = begin; i < end; i++)
+    if (b[i] != b[begin] || !is_punct(b[i])) return;
+  if (begin > 0 && b[begin - 1] == b[begin]) return;
+  std::string pad((size_t)(kLongestExtensionRun - (start - begin)), (char)b[begin]);
+  tr->write(pad.data(), pad.size());
+}
+
+const text_format kFormat = {outc,          render_node, &ruvo_syntax_extension::commonmark_render_func,
+                             kSpecial.bits, true,        extension_written};
 
 }  // namespace
 }  // namespace ruvo
