@@ -373,6 +373,27 @@ bool html_starts_block(const unsigned char *s, ruvo_bufsize_t len) {
   return false;
 }
 
+// Whether what follows an '&' makes it a character or entity reference:
+// a name, or '#' and decimal or hexadecimal digits, then ';'.
+bool begins_reference(const unsigned char *s, ruvo_bufsize_t len) {
+  ruvo_bufsize_t i = 0;
+  bool hex = false;
+  if (i < len && s[i] == '#') {
+    i++;
+    if (i < len && (s[i] | 0x20) == 'x') {
+      hex = true;
+      i++;
+    }
+  }
+  ruvo_bufsize_t start = i;
+  auto digit = [&](unsigned char c) {
+    if (hex) return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    return start ? is_digit(c) : is_alnum(c);
+  };
+  while (i < len && digit(s[i])) i++;
+  return i > start && i < len && s[i] == ';';
+}
+
 bool is_uri_autolink(const unsigned char *s, ruvo_bufsize_t len) {
   ruvo_bufsize_t i = 0;
   if (len == 0 || !is_alpha(s[0])) return false;
@@ -382,7 +403,7 @@ bool is_uri_autolink(const unsigned char *s, ruvo_bufsize_t len) {
   // begin one is fine.
   for (i++; i < len; i++)
     if (s[i] <= 0x20 || s[i] == '<' || s[i] == '>' || s[i] == 0x7F ||
-        (s[i] == '&' && ampersand_needs_escape(i + 1 < len ? s[i + 1] : '>')))
+        (s[i] == '&' && begins_reference(s + i + 1, len - i - 1)))
       return false;
   return true;
 }
@@ -703,8 +724,14 @@ void enter_list(text_renderer *tr, ruvo_node *node) {
     ls.marker = l.bullet_char == '*' || l.bullet_char == '+' ? l.bullet_char : '-';
     ls.number = 0;
   }
-  // A list right after a list with the same marker would continue it.
-  if (node->prev && node->prev == st.last_list && st.last_list_marker == ls.marker) {
+  // A list right after a list with the same marker would continue it, and
+  // one that begins an item on the item's line could make a thematic break
+  // of the markers.
+  bool nested_on_line = node->parent && node->parent->type == RUVO_NODE_ITEM &&
+                        node->parent->first_child == node && st.lists.size() > 0 &&
+                        st.lists.back().marker == ls.marker;
+  if (nested_on_line ||
+      (node->prev && node->prev == st.last_list && st.last_list_marker == ls.marker)) {
     if (ls.ordered)
       ls.marker = ls.marker == '.' ? ')' : '.';
     else
@@ -1128,6 +1155,12 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
         enter_item(tr, node);
       } else {
         leave_item(tr, node, st.prefix_lengths);
+        // A blank line would belong to an HTML block still open; the
+        // original had none there either.
+        if (st.open_html) {
+          tr->r.need_cr = 0;
+          tr->cr();
+        }
       }
       break;
 
@@ -1236,7 +1269,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       const char *s = chunk_bytes(lit);
       size_t len = (size_t)lit.len, start = 0;
       for (size_t i = 0; i < len; i++)
-        if (s[i] == '\n') {
+        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == len || s[i + 1] != '\n'))) {
           write_raw_inline(tr, node, s + start, i + 1 - start);
           tr->lit("    ");
           start = i + 1;
