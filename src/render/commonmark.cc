@@ -962,159 +962,213 @@ void pair_runs(std::vector<model_run> runs, std::vector<model_pair> &pairs) {
   }
 }
 
-// The class of the last character written for the children of `parent`.
-char_class last_class(const ruvo_node *parent) {
-  const ruvo_node *n = parent->last_child;
-  while (n && n->type == RUVO_NODE_TEXT && !n->extension && n->as.literal.len == 0) n = n->prev;
-  if (n == nullptr) return kPunct;  // the opening run
-  if (n->type == RUVO_NODE_TEXT && !n->extension) {
-    int32_t c = utf8_char_before(n->as.literal.data, n->as.literal.len);
-    // Blanks before the closing run are written as character references.
-    return c == ' ' || c == '\t' ? kPunct : class_of(c);
-  }
-  if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) return kSpace;
-  return kPunct;
-}
-
-constexpr int kMaxPlanned = 6;  // nodes in one plan; longer chains are written as they come
-
-struct chain_plan {
-  std::vector<ruvo_node *> nodes;  // the chain, outermost first, then the trailing nodes
-  int chain_length;
-  // The trailing emphasis of chain node i (its second and last child), or -1.
-  int trailing[kMaxPlanned];
-};
-
-bool is_trailing_emphasis(const ruvo_node *first) {
-  return first->next && first->next == first->parent->last_child && is_emphasis(first->next);
-}
-
-chain_plan find_chain(ruvo_node *head) {
-  chain_plan plan;
-  for (ruvo_node *n = head; is_emphasis(n) && (int)plan.nodes.size() < kMaxPlanned + 1;
-       n = n->first_child)
-    plan.nodes.push_back(n);
-  plan.chain_length = (int)plan.nodes.size();
-  for (int i = 0; i < kMaxPlanned; i++) plan.trailing[i] = -1;
-  for (int i = 0; i + 1 < plan.chain_length && (int)plan.nodes.size() <= kMaxPlanned; i++)
-    if (is_trailing_emphasis(plan.nodes[(size_t)i + 1])) {
-      plan.trailing[i] = (int)plan.nodes.size();
-      plan.nodes.push_back(plan.nodes[(size_t)i + 1]->next);
-    }
-  return plan;
-}
-
 int size_of(const ruvo_node *n) { return n->type == RUVO_NODE_STRONG ? 2 : 1; }
 
-// Whether writing the planned nodes with characters `chars` (bit i: node i
-// uses '_') pairs every run as the tree says. `before` is the class of what
-// precedes the chain; the open ancestors come first in `runs`.
-bool plan_pairs_back(const chain_plan &plan, unsigned bits, char_class before, bool star_ancestor,
-                     std::vector<model_run> runs) {
-  size_t ancestors = runs.size();
-  auto char_of = [&](int i) -> unsigned char { return bits >> i & 1 ? '_' : '*'; };
-  std::vector<model_pair> want;
-  int k = plan.chain_length;
-  std::vector<int> opener(plan.nodes.size());
-  // What the runs are next to; `after` of the last run written is set when
-  // the next thing is known.
-  char_class run_before = before;
-  bool adjacent = false;  // the last run ends right where the next begins
-  std::vector<char_class> befores;
-  std::vector<char_class> afters;
-  auto add_run = [&](unsigned char c, int size, char_class prev, char_class next) {
-    if (adjacent && runs.back().c == c) {
+// What a subtree of emphasis writes, as the model sees it: the delimiter
+// runs of its emphasis nodes in order, and between two runs the classes of
+// the first and last characters written there (nothing, when the runs are
+// adjacent).
+struct emphasis_layout {
+  struct gap {
+    bool empty = true, single = false;  // single: one character
+    char_class first = kPunct, last = kPunct;
+  };
+  struct run {
+    int node;  // index in `nodes`
+    bool opening;
+  };
+  std::vector<ruvo_node *> nodes;  // in document order
+  std::vector<run> runs;           // in document order
+  std::vector<gap> gaps;           // gaps[i] lies before runs[i]; one more after the last
+};
+
+constexpr size_t kMaxPlanned = 7;      // emphasis nodes in one plan
+constexpr int kMaxPlanWalk = 64;       // nodes looked at for one plan
+constexpr size_t kModelledAncestors = 8;
+
+void add_to_gap(emphasis_layout::gap &g, char_class first, char_class last, bool single) {
+  if (g.empty) {
+    g.first = first;
+    g.single = single;
+  } else {
+    g.single = false;
+  }
+  g.last = last;
+  g.empty = false;
+}
+
+// The layout of `top`'s subtree; false when it is too big to plan.
+bool lay_out(ruvo_node *top, emphasis_layout &out) {
+  out.gaps.emplace_back();
+  int walked = 0;
+  ruvo_node *n = top;
+  bool entering = true;
+  while (true) {
+    if (++walked > kMaxPlanWalk) return false;
+    if (is_emphasis(n)) {
+      if (entering) {
+        if (out.nodes.size() == kMaxPlanned) return false;
+        out.nodes.push_back(n);
+      }
+      int index = 0;
+      for (size_t i = out.nodes.size(); i-- > 0;)
+        if (out.nodes[i] == n) index = (int)i;
+      out.runs.push_back({index, entering});
+      out.gaps.emplace_back();
+    } else if (entering) {
+      emphasis_layout::gap &g = out.gaps.back();
+      if (n->type == RUVO_NODE_TEXT && !n->extension) {
+        const ruvo_chunk &t = n->as.literal;
+        if (t.len) {
+          int32_t first = utf8_char_at(t.data, t.len, 0);
+          int32_t last = utf8_char_before(t.data, t.len);
+          // Blanks before a closing run are written as character references.
+          char_class lc = (last == ' ' || last == '\t') && n->next == nullptr ? kPunct : class_of(last);
+          add_to_gap(g, class_of(first), lc, (ruvo_bufsize_t)utf8_length(first) >= t.len);
+        }
+      } else if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) {
+        add_to_gap(g, kSpace, kSpace, false);
+      } else {
+        add_to_gap(g, kPunct, kPunct, false);
+      }
+    } else if (n->extension) {
+      add_to_gap(out.gaps.back(), kPunct, kPunct, false);
+    }
+    // Into emphasis and extension spans; links pair their text apart.
+    bool descend = entering && n->first_child &&
+                   (is_emphasis(n) || (n->extension && RUVO_NODE_TYPE_IS_INLINE(n->type)));
+    if (descend) {
+      n = n->first_child;
+      continue;
+    }
+    if (n == top) break;
+    if (n->next) {
+      n = n->next;
+      entering = true;
+    } else {
+      n = n->parent;
+      entering = false;
+    }
+  }
+  return true;
+}
+
+// Whether writing the layout with characters `bits` (bit i: node i uses
+// '_') pairs every run as the tree says. The class before the first run is
+// `before`, after the last `after`; open runs outside come first in `runs`.
+bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class before,
+                       char_class after, bool star_ancestor, std::vector<model_run> runs) {
+  std::vector<emphasis_layout::gap> gaps = lay.gaps;
+  gaps.front() = {false, true, before, before};
+  gaps.back() = {false, true, after, after};
+  auto char_of = [&](size_t i) -> unsigned char { return bits >> lay.runs[i].node & 1 ? '_' : '*'; };
+  size_t count = lay.runs.size();
+  // The references that open_run and close_run write beside letters.
+  auto class_before = [&](size_t i) { return gaps[i].empty ? kPunct : gaps[i].last; };
+  auto class_after = [&](size_t i) { return gaps[i + 1].empty ? kPunct : gaps[i + 1].first; };
+  std::vector<int> open_stars(count, 0);
+  int stars = star_ancestor ? 1 : 0;
+  for (size_t i = 0; i < count; i++) {
+    const ruvo_node *n = lay.nodes[(size_t)lay.runs[i].node];
+    char_class prev = class_before(i), next = class_after(i);
+    if (lay.runs[i].opening) {
+      if (!gaps[i].empty && prev == kWord &&
+          (char_of(i) == '_' || next == kPunct || (next == kWord && stars > 0))) {
+        // The letter becomes punctuation; when it was the first after an
+        // opening run, so does the letter before that run.
+        for (size_t j = i;;) {
+          gaps[j].last = kPunct;
+          if (!gaps[j].single || j == 0) break;
+          gaps[j].first = kPunct;
+          if (!lay.runs[j - 1].opening || gaps[j - 1].empty || gaps[j - 1].last != kWord) break;
+          j--;
+        }
+      }
+      if (char_of(i) == '*') stars++;
+    } else {
+      if (!gaps[i + 1].empty && next == kWord && (char_of(i) == '_' || prev == kPunct)) {
+        gaps[i + 1].first = kPunct;
+        if (gaps[i + 1].single) gaps[i + 1].last = kPunct;
+      }
+      if (char_of(i) == '*') stars--;
+    }
+    (void)n;
+  }
+  size_t outside = runs.size();
+  std::vector<int> token(count);
+  for (size_t i = 0; i < count; i++) {
+    const ruvo_node *n = lay.nodes[(size_t)lay.runs[i].node];
+    int size = size_of(n);
+    if (i > 0 && gaps[i].empty && runs.back().c == char_of(i)) {
       runs.back().length += size;
       runs.back().left += size;
-      afters.back() = next;
     } else {
-      runs.push_back({c, size, size, false, false});
-      befores.push_back(prev);
-      afters.push_back(next);
+      runs.push_back({char_of(i), size, size, false, false});
     }
-    return (int)runs.size() - 1;
-  };
-  for (int i = 0; i < k; i++) {
-    const ruvo_node *n = plan.nodes[(size_t)i];
-    char_class next =
-        i + 1 < k ? kPunct : first_class(n->first_child, class_after_children(n));
-    // A letter before the first run becomes a character reference where
-    // the run would not open after it (see open_run).
-    if (i == 0 && run_before == kWord &&
-        (char_of(0) == '_' || next == kPunct || (next == kWord && star_ancestor)))
-      run_before = kPunct;
-    opener[(size_t)i] = add_run(char_of(i), size_of(n), i ? kPunct : run_before, next);
-    adjacent = true;
+    token[i] = (int)runs.size() - 1;
   }
-  for (int i = k - 1; i >= 0; i--) {
-    const ruvo_node *n = plan.nodes[(size_t)i];
-    bool inner_last = i + 1 < k && n->last_child == plan.nodes[(size_t)i + 1];
-    char_class prev = inner_last || (i + 1 < k && plan.trailing[i] >= 0) ? kPunct : last_class(n);
-    if (i + 1 < k && !inner_last && plan.trailing[i] < 0) adjacent = false;
-    if (i == k - 1) adjacent = false;
-    // What follows: the parent's closing run, the trailing node's opening
-    // run, or what comes after the chain.
-    bool parent_next = i > 0 && (n->next == nullptr || plan.trailing[i - 1] >= 0);
-    char_class next = parent_next ? kPunct : first_class(n->next, class_after_children(n->parent));
-    if (next == kWord && (char_of(i) == '_' || prev == kPunct)) next = kPunct;
-    int closer = add_run(char_of(i), size_of(n), prev, next);
-    want.push_back({opener[(size_t)i], closer, size_of(n)});
-    adjacent = parent_next;
-    if (i > 0 && plan.trailing[i - 1] >= 0) {
-      int t = plan.trailing[i - 1];
-      const ruvo_node *y = plan.nodes[(size_t)t];
-      int open = add_run(char_of(t), size_of(y), kPunct,
-                         first_class(y->first_child, class_after_children(y)));
-      adjacent = false;
-      int close = add_run(char_of(t), size_of(y), last_class(y), kPunct);
-      want.push_back({open, close, size_of(y)});
-      adjacent = true;
-    }
+  // Flanking from the characters around each whole run.
+  for (size_t i = 0; i < count;) {
+    size_t j = i;
+    while (j + 1 < count && token[j + 1] == token[i]) j++;
+    flanking(runs[(size_t)token[i]], class_before(i), class_after(j));
+    i = j + 1;
   }
-  for (size_t i = ancestors; i < runs.size(); i++) flanking(runs[i], befores[i - ancestors], afters[i - ancestors]);
-  std::vector<model_pair> got;
+  std::vector<model_pair> want, got;
+  std::vector<int> opener(lay.nodes.size());
+  for (size_t i = 0; i < count; i++) {
+    const ruvo_node *n = lay.nodes[(size_t)lay.runs[i].node];
+    if (lay.runs[i].opening)
+      opener[(size_t)lay.runs[i].node] = token[i];
+    else
+      want.push_back({opener[(size_t)lay.runs[i].node], token[i], size_of(n)});
+  }
+  (void)outside;
   pair_runs(runs, got);
   return got == want;
 }
 
-// The open emphasis runs nearest to the output's end, as the model sees
-// them; further ones are left out, which keeps planning short at any depth.
-constexpr size_t kModelledAncestors = 8;
-
-// Picks the characters of the chain that `head` begins and records them in
-// `st.planned`, unless writing the nodes one by one (characters alternating,
-// `head_char` first) already pairs back. Returns the head's character.
-unsigned char plan_chain(text_renderer *tr, ruvo_node *head, unsigned char head_char,
-                         bool head_fixed, cm_state &st) {
-  chain_plan plan = find_chain(head);
-  if (plan.chain_length < 2 || plan.chain_length > kMaxPlanned) return head_char;
-  std::vector<model_run> ancestors;
-  bool star_ancestor = false;
-  size_t from = st.delimiters.size() > kModelledAncestors ? st.delimiters.size() - kModelledAncestors : 0;
+// Picks the characters of the emphasis in `top`'s subtree and records them
+// in `st.planned`: depth alternating from `top_char` when that pairs back,
+// else the first assignment that does. Returns top's character.
+unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top_char,
+                            bool top_fixed, cm_state &st) {
+  emphasis_layout lay;
+  if (!lay_out(top, lay)) return top_char;
+  std::vector<model_run> outside;
+  size_t from =
+      st.delimiters.size() > kModelledAncestors ? st.delimiters.size() - kModelledAncestors : 0;
   for (size_t i = from; i < st.delimiters.size(); i++) {
     const cm_state::delimiter &d = st.delimiters[i];
-    ancestors.push_back({d.c, d.run_length, d.size, d.can_open, d.can_close});
+    outside.push_back({d.c, d.run_length, (int)d.size, d.can_open, d.can_close});
   }
+  bool star_ancestor = false;
   for (const cm_state::delimiter &d : st.delimiters) star_ancestor |= d.c == '*';
   char_class before = class_of(last_char(tr));
-  unsigned head_bit = head_char == '_' ? 1 : 0;
-  // Alternating characters, a trailing node taking its parent's.
+  char_class after = first_class(top->next, class_after_children(top->parent));
+  unsigned top_bit = top_char == '_' ? 1 : 0;
   unsigned alternating = 0;
-  for (int i = 0; i < plan.chain_length; i++)
-    alternating |= (head_bit ^ (unsigned)(i & 1)) << i;
-  for (int i = 0; i + 1 < plan.chain_length; i++)
-    if (plan.trailing[i] >= 0) alternating |= (alternating >> i & 1) << plan.trailing[i];
-  if (plan_pairs_back(plan, alternating, before, star_ancestor, ancestors)) return head_char;
-  unsigned count = 1u << plan.nodes.size();
-  for (int pass = 0; pass < (head_fixed ? 1 : 2); pass++)
-    for (unsigned bits = 0; bits < count; bits++) {
-      if ((bits & 1) != (head_bit ^ (unsigned)pass)) continue;
-      if (!plan_pairs_back(plan, bits, before, star_ancestor, ancestors)) continue;
-      for (size_t i = 1; i < plan.nodes.size(); i++)
-        st.planned.push_back({plan.nodes[i], bits >> i & 1 ? '_' : '*'});
-      return bits & 1 ? '_' : '*';
-    }
-  return head_char;
+  for (size_t i = 0; i < lay.nodes.size(); i++) {
+    unsigned depth = 0;
+    for (ruvo_node *p = lay.nodes[i]; p != top; p = p->parent) depth += is_emphasis(p->parent);
+    alternating |= (top_bit ^ (depth & 1)) << i;
+  }
+  unsigned chosen = alternating;
+  if (!layout_pairs_back(lay, alternating, before, after, star_ancestor, outside)) {
+    unsigned count = 1u << lay.nodes.size();
+    bool found = false;
+    for (unsigned pass = 0; pass < (top_fixed ? 1u : 2u) && !found; pass++)
+      for (unsigned bits = 0; bits < count && !found; bits++)
+        if ((bits & 1) == (top_bit ^ pass) &&
+            layout_pairs_back(lay, bits, before, after, star_ancestor, outside)) {
+          chosen = bits;
+          found = true;
+        }
+    if (!found) return top_char;
+  }
+  for (size_t i = 1; i < lay.nodes.size(); i++)
+    st.planned.push_back({lay.nodes[i], chosen >> i & 1 ? '_' : '*'});
+  return chosen & 1 ? '_' : '*';
 }
 
 bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
@@ -1297,7 +1351,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
             break;
           }
         if (!fixed) c = emphasis_char(tr, node, st);
-        if (is_emphasis(node->first_child)) c = plan_chain(tr, node, c, fixed, st);
+        if (!fixed) c = plan_emphasis(tr, node, c, false, st);
         // A run that merges with its parent's opener follows what that did.
         merged = !tr->r.need_cr && tr->last_byte() == c && node->prev == nullptr &&
                  !st.delimiters.empty() && st.delimiters.back().c == c &&
