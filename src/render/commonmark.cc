@@ -70,10 +70,6 @@ struct cm_state {
   // The output's size right after a closing '*' run that a letter must not
   // follow (see write_text).
   ruvo_bufsize_t closer_after_word = -1;
-  // An extension's inline node without children whose opening was written
-  // from `empty_span_start` (see extension_written).
-  ruvo_node *empty_span = nullptr;
-  ruvo_bufsize_t empty_span_start = 0;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -1414,28 +1410,28 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
 // as several.
 constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
 
-// An empty span of an extension whose opening and closing are the same
-// character, as in empty strikethrough, would be written as one run, which
-// cannot pair with itself; an opening run of the longest length keeps the
-// closing one apart.
+// An extension's span whose opening or closing is a run of one character,
+// as strikethrough's, must not join the run written right before it (the
+// other end of an empty span, or the closing run of a span just before):
+// the joined run would be read as one. Lengthening the run before to the
+// longest length makes the parser split the runs where they meet.
 void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
                        ruvo_bufsize_t start) {
-  cm_state &st = state_of(tr);
-  if (!RUVO_NODE_TYPE_IS_INLINE(node->type) || node->first_child) return;
-  if (ev == RUVO_EVENT_ENTER) {
-    st.empty_span = node;
-    st.empty_span_start = start;
-    return;
-  }
-  if (st.empty_span != node) return;
-  st.empty_span = nullptr;
+  if (!RUVO_NODE_TYPE_IS_INLINE(node->type)) return;
   const unsigned char *b = tr->buffer.ptr;
-  ruvo_bufsize_t begin = st.empty_span_start, end = tr->buffer.size;
-  if (start <= begin || end <= start || start - begin >= kLongestExtensionRun) return;
-  for (ruvo_bufsize_t i = begin; i < end; i++)
-    if (b[i] != b[begin] || !is_punct(b[i])) return;
-  if (begin > 0 && b[begin - 1] == b[begin]) return;
-  std::string pad((size_t)(kLongestExtensionRun - (start - begin)), (char)b[begin]);
+  ruvo_bufsize_t end = tr->buffer.size;
+  if (start == 0 || end <= start || b[start - 1] != b[start] || !is_punct(b[start])) return;
+  for (ruvo_bufsize_t i = start; i < end; i++)
+    if (b[i] != b[start]) return;
+  ruvo_bufsize_t begin = start;
+  while (begin > 0 && b[begin - 1] == b[start]) begin--;
+  // A backslash makes its character text, no part of the run.
+  ruvo_bufsize_t backslashes = 0;
+  while (begin > backslashes && b[begin - 1 - backslashes] == '\\') backslashes++;
+  if (backslashes % 2) begin++;
+  ruvo_bufsize_t length = start - begin;
+  if (length == 0 || length % kLongestExtensionRun == 0) return;
+  std::string pad((size_t)(kLongestExtensionRun - length % kLongestExtensionRun), (char)b[start]);
   tr->write(pad.data(), pad.size());
 }
 
