@@ -54,8 +54,12 @@ struct cm_state {
     bool can_open, can_close;
   };
   std::vector<delimiter> delimiters;  // of the open emphasis nodes
-  // Characters chosen ahead for emphasis nodes (see plan_chain).
+  // Characters chosen ahead for emphasis nodes (see plan_emphasis).
   std::vector<std::pair<ruvo_node *, unsigned char>> planned;
+  // A text whose first characters are written as they are, as part of the
+  // closing run before it (see plan_absorbing).
+  ruvo_node *raw_leading = nullptr;
+  int raw_leading_count = 0;
   ruvo_node *last_list = nullptr;     // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;                 // the heading being written is a setext heading
@@ -616,6 +620,10 @@ bool is_other_char(int32_t c) {
 
 int utf8_length(int32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
+bool absorb_literal(text_renderer *tr, ruvo_node *top, unsigned char c, int count,
+                    int before_class);
+int class_before_text_end(text_renderer *tr, const char *s, size_t end);
+
 void write_text(text_renderer *tr, ruvo_node *node) {
   const char *s = chunk_bytes(node->as.literal);
   size_t len = (size_t)node->as.literal.len;
@@ -655,8 +663,25 @@ void write_text(text_renderer *tr, ruvo_node *node) {
   // A line end still pending comes before the references.
   if (first_char >= 0 || last_char >= 0) tr->flush_cr();
   if (first_char >= 0) write_entity(tr, first_char);
+  if (node == st.raw_leading) {
+    size_t raw = std::min((size_t)st.raw_leading_count, end - start);
+    tr->out(node, s + start, raw, false, RUVO_ESCAPE_LITERAL);
+    start += raw;
+    st.raw_leading = nullptr;
+  }
   tr->follow = last_char >= 0 ? '&' : keep < len ? (unsigned char)s[keep] : byte_after(node);
-  tr->out(node, s + start, end - start, true, RUVO_ESCAPE_NORMAL);
+  // Delimiter characters at the end that emphasis right after takes into
+  // its opening run (see absorb_literal) are written as they are.
+  size_t literal = end;
+  if (end == len && end > start && (s[end - 1] == '*' || s[end - 1] == '_')) {
+    while (literal > start && s[literal - 1] == s[end - 1]) literal--;
+    if (!absorb_literal(tr, node->next, (unsigned char)s[end - 1], (int)(end - literal),
+                        class_before_text_end(tr, s + start, literal - start)))
+      literal = end;
+  }
+  if (literal < end) tr->follow = (unsigned char)s[literal];
+  tr->out(node, s + start, literal - start, true, RUVO_ESCAPE_NORMAL);
+  if (literal < end) tr->out(node, s + literal, end - literal, false, RUVO_ESCAPE_LITERAL);
   tr->follow = 0;
   if (last_char >= 0) write_entity(tr, last_char);
   for (size_t i = keep; i < len; i++) tr->lit(s[i] == ' ' ? "&#32;" : "&#9;");
@@ -978,6 +1003,12 @@ struct emphasis_layout {
   std::vector<gap> gaps;           // gaps[i] lies before runs[i]; one more after the last
 };
 
+// Literal delimiter characters of the top's written right before its
+// opening run and right after its closing run, as parts of them.
+struct absorbed_literals {
+  int before = 0, after = 0;
+};
+
 constexpr size_t kMaxPlanned = 7;      // emphasis nodes in one plan
 constexpr int kMaxPlanWalk = 64;       // nodes looked at for one plan
 constexpr size_t kModelledAncestors = 8;
@@ -1053,7 +1084,8 @@ bool lay_out(ruvo_node *top, emphasis_layout &out) {
 // '_') pairs every run as the tree says. The class before the first run is
 // `before`, after the last `after`; open runs outside come first in `runs`.
 bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class before,
-                       char_class after, bool star_ancestor, std::vector<model_run> runs) {
+                       char_class after, bool star_ancestor, absorbed_literals absorbed,
+                       std::vector<model_run> runs) {
   std::vector<emphasis_layout::gap> gaps = lay.gaps;
   gaps.front() = {false, true, before, before};
   gaps.back() = {false, true, after, after};
@@ -1068,7 +1100,7 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
     const ruvo_node *n = lay.nodes[(size_t)lay.runs[i].node];
     char_class prev = class_before(i), next = class_after(i);
     if (lay.runs[i].opening) {
-      if (!gaps[i].empty && prev == kWord &&
+      if (!gaps[i].empty && prev == kWord && !(i == 0 && absorbed.before) &&
           (char_of(i) == '_' || next == kPunct || (next == kWord && stars > 0))) {
         // The letter becomes punctuation; when it was the first after an
         // opening run, so does the letter before that run.
@@ -1082,7 +1114,8 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
       }
       if (char_of(i) == '*') stars++;
     } else {
-      if (!gaps[i + 1].empty && next == kWord && (char_of(i) == '_' || prev == kPunct)) {
+      if (!gaps[i + 1].empty && next == kWord && !(i + 1 == count && absorbed.after) &&
+          (char_of(i) == '_' || prev == kPunct)) {
         gaps[i + 1].first = kPunct;
         if (gaps[i + 1].single) gaps[i + 1].last = kPunct;
       }
@@ -1099,7 +1132,8 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
       runs.back().length += size;
       runs.back().left += size;
     } else {
-      runs.push_back({char_of(i), size, size, false, false});
+      int extra = i == 0 ? absorbed.before : i + 1 == count ? absorbed.after : 0;
+      runs.push_back({char_of(i), size + extra, size + extra, false, false});
     }
     token[i] = (int)runs.size() - 1;
   }
@@ -1124,13 +1158,14 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
   return got == want;
 }
 
-// Picks the characters of the emphasis in `top`'s subtree and records them
-// in `st.planned`: depth alternating from `top_char` when that pairs back,
-// else the first assignment that does. Returns top's character.
-unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top_char,
-                            bool top_fixed, cm_state &st) {
-  emphasis_layout lay;
-  if (!lay_out(top, lay)) return top_char;
+// The characters for the emphasis in `top`'s subtree (bit i: node i of its
+// layout uses '_'): depth alternating from `top_bit` when that pairs back,
+// else the first assignment that does, with the top's bit kept if
+// `top_fixed`; -1 when none does. `absorbed` literal characters of the
+// top's are written right before it, as part of its opening run.
+long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, unsigned top_bit,
+               bool top_fixed, char_class before, absorbed_literals absorbed,
+               char_class after, const cm_state &st) {
   std::vector<model_run> outside;
   size_t from =
       st.delimiters.size() > kModelledAncestors ? st.delimiters.size() - kModelledAncestors : 0;
@@ -1140,31 +1175,130 @@ unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top
   }
   bool star_ancestor = false;
   for (const cm_state::delimiter &d : st.delimiters) star_ancestor |= d.c == '*';
-  char_class before = class_of(last_char(tr));
-  char_class after = first_class(top->next, class_after_children(top->parent));
-  unsigned top_bit = top_char == '_' ? 1 : 0;
   unsigned alternating = 0;
   for (size_t i = 0; i < lay.nodes.size(); i++) {
     unsigned depth = 0;
     for (ruvo_node *p = lay.nodes[i]; p != top; p = p->parent) depth += is_emphasis(p->parent);
     alternating |= (top_bit ^ (depth & 1)) << i;
   }
-  unsigned chosen = alternating;
-  if (!layout_pairs_back(lay, alternating, before, after, star_ancestor, outside)) {
-    unsigned count = 1u << lay.nodes.size();
-    bool found = false;
-    for (unsigned pass = 0; pass < (top_fixed ? 1u : 2u) && !found; pass++)
-      for (unsigned bits = 0; bits < count && !found; bits++)
-        if ((bits & 1) == (top_bit ^ pass) &&
-            layout_pairs_back(lay, bits, before, after, star_ancestor, outside)) {
-          chosen = bits;
-          found = true;
-        }
-    if (!found) return top_char;
+  if (layout_pairs_back(lay, alternating, before, after, star_ancestor, absorbed, outside))
+    return alternating;
+  unsigned count = 1u << lay.nodes.size();
+  for (unsigned pass = 0; pass < (top_fixed ? 1u : 2u); pass++)
+    for (unsigned bits = 0; bits < count; bits++)
+      if ((bits & 1) == (top_bit ^ pass) &&
+          layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, outside))
+        return bits;
+  return -1;
+}
+
+void record_plan(const emphasis_layout &lay, unsigned bits, size_t from, cm_state &st) {
+  for (size_t i = from; i < lay.nodes.size(); i++)
+    st.planned.push_back({lay.nodes[i], bits >> i & 1 ? '_' : '*'});
+}
+
+// Literal delimiter characters beside a run become part of it, and what
+// pairing leaves of the run stays text: the outer ones. Writing them so is
+// sometimes the only way a subtree pairs back (the parser found the tree
+// in such runs). What pairing leaves could still pair with a later run of
+// the same character, so this is done only where no open emphasis uses
+// that character and no emphasis follows in the same inline content.
+bool may_absorb(const ruvo_node *top, unsigned char c, const cm_state &st) {
+  for (const cm_state::delimiter &d : st.delimiters)
+    if (d.c == c) return false;
+  const ruvo_node *root = top->parent;
+  while (root && RUVO_NODE_TYPE_IS_INLINE(root->type) && root->type != RUVO_NODE_LINK &&
+         root->type != RUVO_NODE_IMAGE)
+    root = root->parent;
+  const ruvo_node *n = top;
+  while (n != root && n->next == nullptr) n = n->parent;
+  int walked = 0;
+  for (n = n == root ? nullptr : n->next; n; n = next_within((ruvo_node *)n, (ruvo_node *)root))
+    if (++walked > kMaxPlanWalk || is_emphasis(n)) return false;
+  return true;
+}
+
+// The number of characters `c` that begin the text after `top`, and the
+// class of what follows them.
+int leading_literals(const ruvo_node *top, unsigned char c, char_class *after) {
+  const ruvo_node *t = top->next;
+  if (t == nullptr || t->type != RUVO_NODE_TEXT || t->extension) return 0;
+  const ruvo_chunk &lit = t->as.literal;
+  ruvo_bufsize_t i = 0;
+  while (i < lit.len && lit.data[i] == c) i++;
+  *after = i < lit.len ? class_of(utf8_char_at(lit.data, lit.len, i))
+                       : first_class(t->next, class_after_children(t->parent));
+  return (int)i;
+}
+
+// Plans top's subtree with literal characters `c` taken into its runs:
+// `before` of them before it (already decided by the caller), and those
+// that begin the text after it if that helps. Records the plan, from node
+// `from` of the layout on.
+bool plan_absorbing(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top,
+                    unsigned char c, int before_count, char_class before, size_t from,
+                    cm_state &st) {
+  char_class after = first_class(top->next, class_after_children(top->parent));
+  char_class after_literals = after;
+  int after_count = leading_literals(top, c, &after_literals);
+  for (int take_after = 0; take_after < 2; take_after++) {
+    if (take_after && after_count == 0) break;
+    if (!take_after && before_count == 0) continue;
+    absorbed_literals absorbed = {before_count, take_after ? after_count : 0};
+    long bits = find_plan(tr, lay, top, c == '_', true, before, absorbed,
+                          take_after ? after_literals : after, st);
+    if (bits < 0) continue;
+    record_plan(lay, (unsigned)bits, from, st);
+    if (take_after) {
+      st.raw_leading = top->next;
+      st.raw_leading_count = after_count;
+    }
+    return true;
   }
-  for (size_t i = 1; i < lay.nodes.size(); i++)
-    st.planned.push_back({lay.nodes[i], chosen >> i & 1 ? '_' : '*'});
-  return chosen & 1 ? '_' : '*';
+  return false;
+}
+
+// Plans the emphasis in `top`'s subtree (see find_plan) and records the
+// characters of the nodes inside. Returns top's character.
+unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top_char,
+                            cm_state &st) {
+  emphasis_layout lay;
+  if (!lay_out(top, lay)) return top_char;
+  char_class before = class_of(last_char(tr));
+  long bits = find_plan(tr, lay, top, top_char == '_', false, before, {},
+                        first_class(top->next, class_after_children(top->parent)), st);
+  if (bits >= 0) {
+    record_plan(lay, (unsigned)bits, 1, st);
+    return bits & 1 ? '_' : '*';
+  }
+  for (unsigned char c : {'*', '_'})
+    if (may_absorb(top, c, st) && plan_absorbing(tr, lay, top, c, 0, before, 1, st)) return c;
+  return top_char;
+}
+
+// The class of the character before the first `len` bytes of text `s` end,
+// or of what is written before the text when `len` is 0.
+int class_before_text_end(text_renderer *tr, const char *s, size_t len) {
+  if (len == 0) return class_of(last_char(tr));
+  return class_of(utf8_char_before((const unsigned char *)s, (ruvo_bufsize_t)len));
+}
+
+// Whether the `count` characters `c` that end a text, right before the
+// emphasis `top`, are to be written as part of top's opening run (see
+// may_absorb): when top's subtree pairs back no other way. Records the plan
+// then. `before_class` is the class of the character before them.
+bool absorb_literal(text_renderer *tr, ruvo_node *top, unsigned char c, int count,
+                    int before_class) {
+  cm_state &st = state_of(tr);
+  if (!is_emphasis(top) || !may_absorb(top, c, st)) return false;
+  for (const auto &p : st.planned)
+    if (p.first == top) return false;
+  emphasis_layout lay;
+  if (!lay_out(top, lay)) return false;
+  if (find_plan(tr, lay, top, c == '_', false, kPunct, {},
+                first_class(top->next, class_after_children(top->parent)), st) >= 0)
+    return false;
+  return plan_absorbing(tr, lay, top, c, count, (char_class)before_class, 0, st);
 }
 
 bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
@@ -1347,7 +1481,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
             break;
           }
         if (!fixed) c = emphasis_char(tr, node, st);
-        if (!fixed) c = plan_emphasis(tr, node, c, false, st);
+        if (!fixed) c = plan_emphasis(tr, node, c, st);
         // A run that merges with its parent's opener follows what that did.
         merged = !tr->r.need_cr && tr->last_byte() == c && node->prev == nullptr &&
                  !st.delimiters.empty() && st.delimiters.back().c == c &&
