@@ -60,6 +60,9 @@ struct cm_state {
   // closing run before it (see plan_absorbing).
   ruvo_node *raw_leading = nullptr;
   int raw_leading_count = 0;
+  // Assignments that planning may still try: a start, and more for every
+  // emphasis node written, which keeps the output's time linear.
+  long plan_budget = 4096;
   ruvo_node *last_list = nullptr;     // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;                 // the heading being written is a setext heading
@@ -1009,7 +1012,7 @@ struct absorbed_literals {
   int before = 0, after = 0;
 };
 
-constexpr size_t kMaxPlanned = 7;      // emphasis nodes in one plan
+constexpr size_t kMaxPlanned = 10;     // emphasis nodes in one plan
 constexpr int kMaxPlanWalk = 64;       // nodes looked at for one plan
 constexpr size_t kModelledAncestors = 8;
 
@@ -1165,7 +1168,7 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
 // top's are written right before it, as part of its opening run.
 long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, unsigned top_bit,
                bool top_fixed, char_class before, absorbed_literals absorbed,
-               char_class after, const cm_state &st) {
+               char_class after, cm_state &st) {
   std::vector<model_run> outside;
   size_t from =
       st.delimiters.size() > kModelledAncestors ? st.delimiters.size() - kModelledAncestors : 0;
@@ -1185,10 +1188,12 @@ long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, un
     return alternating;
   unsigned count = 1u << lay.nodes.size();
   for (unsigned pass = 0; pass < (top_fixed ? 1u : 2u); pass++)
-    for (unsigned bits = 0; bits < count; bits++)
-      if ((bits & 1) == (top_bit ^ pass) &&
-          layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, outside))
+    for (unsigned bits = 0; bits < count; bits++) {
+      if ((bits & 1) != (top_bit ^ pass)) continue;
+      if (st.plan_budget-- <= 0) return -1;
+      if (layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, outside))
         return bits;
+    }
   return -1;
 }
 
@@ -1471,6 +1476,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       bool after_word = false;
       bool merged = false;
       if (entering) {
+        st.plan_budget += 64;
         bool fixed = false;
         c = 0;
         for (size_t i = st.planned.size(); i-- > 0;)
