@@ -39,6 +39,13 @@ struct list_state {
   int number;  // of the next item
 };
 
+// A text whose first or last characters are written as they are, as parts
+// of the delimiter runs beside them (see plan_emphasis).
+struct raw_text {
+  ruvo_node *text;
+  int leading, trailing;
+};
+
 struct cm_state {
   std::vector<list_state> lists;
   std::vector<ruvo_bufsize_t> prefix_lengths;  // to restore when a container ends
@@ -56,10 +63,7 @@ struct cm_state {
   std::vector<delimiter> delimiters;  // of the open emphasis nodes
   // Characters chosen ahead for emphasis nodes (see plan_emphasis).
   std::vector<std::pair<ruvo_node *, unsigned char>> planned;
-  // A text whose first characters are written as they are, as part of the
-  // closing run before it (see plan_absorbing).
-  ruvo_node *raw_leading = nullptr;
-  int raw_leading_count = 0;
+  std::vector<raw_text> raw_texts;
   // Assignments that planning may still try: a start, and more for every
   // emphasis node written, which keeps the output's time linear.
   long plan_budget = 4096;
@@ -666,17 +670,23 @@ void write_text(text_renderer *tr, ruvo_node *node) {
   // A line end still pending comes before the references.
   if (first_char >= 0 || last_char >= 0) tr->flush_cr();
   if (first_char >= 0) write_entity(tr, first_char);
-  if (node == st.raw_leading) {
-    size_t raw = std::min((size_t)st.raw_leading_count, end - start);
-    tr->out(node, s + start, raw, false, RUVO_ESCAPE_LITERAL);
-    start += raw;
-    st.raw_leading = nullptr;
-  }
+  int raw_trailing = 0;
+  for (size_t i = st.raw_texts.size(); i-- > 0;)
+    if (st.raw_texts[i].text == node) {
+      size_t raw = std::min((size_t)st.raw_texts[i].leading, end - start);
+      tr->out(node, s + start, raw, false, RUVO_ESCAPE_LITERAL);
+      start += raw;
+      raw_trailing = st.raw_texts[i].trailing;
+      st.raw_texts.erase(st.raw_texts.begin() + (ptrdiff_t)i);
+      break;
+    }
   tr->follow = last_char >= 0 ? '&' : keep < len ? (unsigned char)s[keep] : byte_after(node);
   // Delimiter characters at the end that emphasis right after takes into
   // its opening run (see absorb_literal) are written as they are.
   size_t literal = end;
-  if (end == len && end > start && (s[end - 1] == '*' || s[end - 1] == '_')) {
+  if (raw_trailing && (size_t)raw_trailing <= end - start) {
+    literal = end - (size_t)raw_trailing;
+  } else if (end == len && end > start && (s[end - 1] == '*' || s[end - 1] == '_')) {
     while (literal > start && s[literal - 1] == s[end - 1]) literal--;
     if (!absorb_literal(tr, node->next, (unsigned char)s[end - 1], (int)(end - literal),
                         class_before_text_end(tr, s + start, literal - start)))
@@ -996,6 +1006,12 @@ struct emphasis_layout {
   struct gap {
     bool empty = true, single = false;  // single: one character
     char_class first = kPunct, last = kPunct;
+    // Delimiter characters that begin (end) the gap's first (last) text,
+    // with the class of the character after (before) them.
+    ruvo_node *lead_text = nullptr, *trail_text = nullptr;
+    unsigned char lead_char = 0, trail_char = 0;
+    int lead_count = 0, trail_count = 0;
+    char_class after_lead = kPunct, before_trail = kPunct;
   };
   struct run {
     int node;  // index in `nodes`
@@ -1027,6 +1043,35 @@ void add_to_gap(emphasis_layout::gap &g, char_class first, char_class last, bool
   g.empty = false;
 }
 
+// Notes the delimiter characters at the ends of text `n`, just added to gap
+// `g` (as its first content when `first`), that runs beside could take.
+void literal_ends(ruvo_node *n, bool first, emphasis_layout::gap &g) {
+  const ruvo_chunk &t = n->as.literal;
+  g.trail_text = nullptr;
+  unsigned char c = t.data[0];
+  ruvo_bufsize_t i = 0;
+  if (first && (c == '*' || c == '_')) {
+    while (i < t.len && t.data[i] == c) i++;
+    if (i < t.len) {
+      g.lead_text = n;
+      g.lead_char = c;
+      g.lead_count = (int)i;
+      g.after_lead = class_of(utf8_char_at(t.data, t.len, i));
+    }
+  }
+  c = t.data[t.len - 1];
+  if ((c == '*' || c == '_') && n->next) {
+    ruvo_bufsize_t j = t.len;
+    while (j > 0 && t.data[j - 1] == c) j--;
+    if (j > 0) {
+      g.trail_text = n;
+      g.trail_char = c;
+      g.trail_count = (int)(t.len - j);
+      g.before_trail = class_of(utf8_char_before(t.data, j));
+    }
+  }
+}
+
 // The layout of `top`'s subtree; false when it is too big to plan.
 bool lay_out(ruvo_node *top, emphasis_layout &out) {
   out.gaps.emplace_back();
@@ -1054,15 +1099,20 @@ bool lay_out(ruvo_node *top, emphasis_layout &out) {
           int32_t last = utf8_char_before(t.data, t.len);
           // Blanks before a closing run are written as character references.
           char_class lc = (last == ' ' || last == '\t') && n->next == nullptr ? kPunct : class_of(last);
+          bool was_empty = g.empty;
           add_to_gap(g, class_of(first), lc, (ruvo_bufsize_t)utf8_length(first) >= t.len);
+          literal_ends(n, was_empty, g);
         }
       } else if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) {
         add_to_gap(g, kSpace, kSpace, false);
+        g.trail_text = nullptr;
       } else {
         add_to_gap(g, kPunct, kPunct, false);
+        g.trail_text = nullptr;
       }
     } else if (n->extension) {
       add_to_gap(out.gaps.back(), kPunct, kPunct, false);
+      out.gaps.back().trail_text = nullptr;
     }
     // Into emphasis and extension spans; links pair their text apart.
     bool descend = entering && n->first_child &&
@@ -1088,7 +1138,8 @@ bool lay_out(ruvo_node *top, emphasis_layout &out) {
 // `before`, after the last `after`; open runs outside come first in `runs`.
 bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class before,
                        char_class after, bool star_ancestor, absorbed_literals absorbed,
-                       std::vector<model_run> runs) {
+                       unsigned absorb_chars, std::vector<model_run> runs,
+                       std::vector<raw_text> *raws) {
   std::vector<emphasis_layout::gap> gaps = lay.gaps;
   gaps.front() = {false, true, before, before};
   gaps.back() = {false, true, after, after};
@@ -1097,10 +1148,8 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
   // The references that open_run and close_run write beside letters.
   auto class_before = [&](size_t i) { return gaps[i].empty ? kPunct : gaps[i].last; };
   auto class_after = [&](size_t i) { return gaps[i + 1].empty ? kPunct : gaps[i + 1].first; };
-  std::vector<int> open_stars(count, 0);
   int stars = star_ancestor ? 1 : 0;
   for (size_t i = 0; i < count; i++) {
-    const ruvo_node *n = lay.nodes[(size_t)lay.runs[i].node];
     char_class prev = class_before(i), next = class_after(i);
     if (lay.runs[i].opening) {
       if (!gaps[i].empty && prev == kWord && !(i == 0 && absorbed.before) &&
@@ -1124,27 +1173,50 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
       }
       if (char_of(i) == '*') stars--;
     }
-    (void)n;
   }
-  size_t outside = runs.size();
   std::vector<int> token(count);
   for (size_t i = 0; i < count; i++) {
-    const ruvo_node *n = lay.nodes[(size_t)lay.runs[i].node];
-    int size = size_of(n);
+    int size = size_of(lay.nodes[(size_t)lay.runs[i].node]);
     if (i > 0 && gaps[i].empty && runs.back().c == char_of(i)) {
       runs.back().length += size;
       runs.back().left += size;
     } else {
-      int extra = i == 0 ? absorbed.before : i + 1 == count ? absorbed.after : 0;
-      runs.push_back({char_of(i), size + extra, size + extra, false, false});
+      runs.push_back({char_of(i), size, size, false, false});
     }
     token[i] = (int)runs.size() - 1;
   }
-  // Flanking from the characters around each whole run.
+  auto absorbs = [&](unsigned char c) { return (absorb_chars & (c == '_' ? 2u : 1u)) != 0; };
+  // Flanking from the characters around each whole run, literal
+  // characters it takes in included.
   for (size_t i = 0; i < count;) {
     size_t j = i;
-    while (j + 1 < count && token[j + 1] == token[i]) j++;
-    flanking(runs[(size_t)token[i]], class_before(i), class_after(j));
+    bool opening = lay.runs[i].opening, closing = !opening;
+    while (j + 1 < count && token[j + 1] == token[i]) {
+      j++;
+      opening &= lay.runs[j].opening;
+      closing &= !lay.runs[j].opening;
+    }
+    model_run &run = runs[(size_t)token[i]];
+    char_class prev = class_before(i), next = class_after(j);
+    int extra = 0;
+    if (i == 0) {
+      extra += absorbed.before;
+    } else if (opening && gaps[i].trail_text && gaps[i].trail_char == run.c && absorbs(run.c)) {
+      extra += gaps[i].trail_count;
+      prev = gaps[i].before_trail;
+      if (raws) raws->push_back({gaps[i].trail_text, 0, gaps[i].trail_count});
+    }
+    if (j + 1 == count) {
+      extra += absorbed.after;
+    } else if (closing && gaps[j + 1].lead_text && gaps[j + 1].lead_char == run.c &&
+               absorbs(run.c)) {
+      extra += gaps[j + 1].lead_count;
+      next = gaps[j + 1].after_lead;
+      if (raws) raws->push_back({gaps[j + 1].lead_text, gaps[j + 1].lead_count, 0});
+    }
+    run.length += extra;
+    run.left += extra;
+    flanking(run, prev, next);
     i = j + 1;
   }
   std::vector<model_pair> want, got;
@@ -1156,7 +1228,6 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
     else
       want.push_back({opener[(size_t)lay.runs[i].node], token[i], size_of(n)});
   }
-  (void)outside;
   pair_runs(runs, got);
   return got == want;
 }
@@ -1168,7 +1239,7 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
 // top's are written right before it, as part of its opening run.
 long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, unsigned top_bit,
                bool top_fixed, char_class before, absorbed_literals absorbed,
-               char_class after, cm_state &st) {
+               char_class after, unsigned absorb_chars, cm_state &st) {
   std::vector<model_run> outside;
   size_t from =
       st.delimiters.size() > kModelledAncestors ? st.delimiters.size() - kModelledAncestors : 0;
@@ -1184,15 +1255,24 @@ long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, un
     for (ruvo_node *p = lay.nodes[i]; p != top; p = p->parent) depth += is_emphasis(p->parent);
     alternating |= (top_bit ^ (depth & 1)) << i;
   }
-  if (layout_pairs_back(lay, alternating, before, after, star_ancestor, absorbed, outside))
-    return alternating;
+  auto pairs_back = [&](unsigned bits) {
+    return layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, absorb_chars,
+                             outside, nullptr);
+  };
+  // The texts whose ends the plan writes as they are.
+  auto take = [&](unsigned bits) {
+    if (absorb_chars)
+      layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, absorb_chars, outside,
+                        &st.raw_texts);
+    return (long)bits;
+  };
+  if (pairs_back(alternating)) return take(alternating);
   unsigned count = 1u << lay.nodes.size();
   for (unsigned pass = 0; pass < (top_fixed ? 1u : 2u); pass++)
     for (unsigned bits = 0; bits < count; bits++) {
       if ((bits & 1) != (top_bit ^ pass)) continue;
       if (st.plan_budget-- <= 0) return -1;
-      if (layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, outside))
-        return bits;
+      if (pairs_back(bits)) return take(bits);
     }
   return -1;
 }
@@ -1242,22 +1322,19 @@ int leading_literals(const ruvo_node *top, unsigned char c, char_class *after) {
 // `from` of the layout on.
 bool plan_absorbing(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top,
                     unsigned char c, int before_count, char_class before, size_t from,
-                    cm_state &st) {
+                    unsigned absorb_chars, cm_state &st) {
   char_class after = first_class(top->next, class_after_children(top->parent));
   char_class after_literals = after;
   int after_count = leading_literals(top, c, &after_literals);
   for (int take_after = 0; take_after < 2; take_after++) {
     if (take_after && after_count == 0) break;
-    if (!take_after && before_count == 0) continue;
+    if (!take_after && before_count == 0 && !absorb_chars) continue;
     absorbed_literals absorbed = {before_count, take_after ? after_count : 0};
     long bits = find_plan(tr, lay, top, c == '_', true, before, absorbed,
-                          take_after ? after_literals : after, st);
+                          take_after ? after_literals : after, absorb_chars, st);
     if (bits < 0) continue;
     record_plan(lay, (unsigned)bits, from, st);
-    if (take_after) {
-      st.raw_leading = top->next;
-      st.raw_leading_count = after_count;
-    }
+    if (take_after) st.raw_texts.push_back({top->next, after_count, 0});
     return true;
   }
   return false;
@@ -1271,13 +1348,16 @@ unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top
   if (!lay_out(top, lay)) return top_char;
   char_class before = class_of(last_char(tr));
   long bits = find_plan(tr, lay, top, top_char == '_', false, before, {},
-                        first_class(top->next, class_after_children(top->parent)), st);
+                        first_class(top->next, class_after_children(top->parent)), 0, st);
   if (bits >= 0) {
     record_plan(lay, (unsigned)bits, 1, st);
     return bits & 1 ? '_' : '*';
   }
+  unsigned absorb_chars = (may_absorb(top, '*', st) ? 1u : 0u) | (may_absorb(top, '_', st) ? 2u : 0u);
   for (unsigned char c : {'*', '_'})
-    if (may_absorb(top, c, st) && plan_absorbing(tr, lay, top, c, 0, before, 1, st)) return c;
+    if (absorb_chars & (c == '_' ? 2u : 1u) &&
+        plan_absorbing(tr, lay, top, c, 0, before, 1, absorb_chars, st))
+      return c;
   return top_char;
 }
 
@@ -1301,9 +1381,10 @@ bool absorb_literal(text_renderer *tr, ruvo_node *top, unsigned char c, int coun
   emphasis_layout lay;
   if (!lay_out(top, lay)) return false;
   if (find_plan(tr, lay, top, c == '_', false, kPunct, {},
-                first_class(top->next, class_after_children(top->parent)), st) >= 0)
+                first_class(top->next, class_after_children(top->parent)), 0, st) >= 0)
     return false;
-  return plan_absorbing(tr, lay, top, c, count, (char_class)before_class, 0, st);
+  unsigned absorb_chars = (may_absorb(top, '*', st) ? 1u : 0u) | (may_absorb(top, '_', st) ? 2u : 0u);
+  return plan_absorbing(tr, lay, top, c, count, (char_class)before_class, 0, absorb_chars, st);
 }
 
 bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
