@@ -1020,6 +1020,7 @@ struct emphasis_layout {
   std::vector<ruvo_node *> nodes;  // in document order
   std::vector<run> runs;           // in document order
   std::vector<gap> gaps;           // gaps[i] lies before runs[i]; one more after the last
+  ruvo_node *last = nullptr;       // the last sibling of the top laid out
 };
 
 // Literal delimiter characters of the top's written right before its
@@ -1052,12 +1053,11 @@ void literal_ends(ruvo_node *n, bool first, emphasis_layout::gap &g) {
   ruvo_bufsize_t i = 0;
   if (first && (c == '*' || c == '_')) {
     while (i < t.len && t.data[i] == c) i++;
-    if (i < t.len) {
-      g.lead_text = n;
-      g.lead_char = c;
-      g.lead_count = (int)i;
-      g.after_lead = class_of(utf8_char_at(t.data, t.len, i));
-    }
+    g.lead_text = n;
+    g.lead_char = c;
+    g.lead_count = (int)i;
+    g.after_lead = i < t.len ? class_of(utf8_char_at(t.data, t.len, i))
+                             : first_class(n->next, class_after_children(n->parent));
   }
   c = t.data[t.len - 1];
   if ((c == '*' || c == '_') && n->next) {
@@ -1072,8 +1072,10 @@ void literal_ends(ruvo_node *n, bool first, emphasis_layout::gap &g) {
   }
 }
 
-// The layout of `top`'s subtree; false when it is too big to plan.
-bool lay_out(ruvo_node *top, emphasis_layout &out) {
+// The layout of `top`'s subtree, and with `siblings` of the siblings after
+// it too; false when that is too big to plan.
+bool lay_out(ruvo_node *top, emphasis_layout &out, bool siblings) {
+  out.last = siblings ? top->parent->last_child : top;
   out.gaps.emplace_back();
   int walked = 0;
   ruvo_node *n = top;
@@ -1121,7 +1123,7 @@ bool lay_out(ruvo_node *top, emphasis_layout &out) {
       n = n->first_child;
       continue;
     }
-    if (n == top) break;
+    if (n == out.last) break;
     if (n->next) {
       n = n->next;
       entering = true;
@@ -1142,7 +1144,8 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
                        std::vector<raw_text> *raws) {
   std::vector<emphasis_layout::gap> gaps = lay.gaps;
   gaps.front() = {false, true, before, before};
-  gaps.back() = {false, true, after, after};
+  // Siblings laid out along may leave text after the last run.
+  if (gaps.back().empty) gaps.back() = {false, true, after, after};
   auto char_of = [&](size_t i) -> unsigned char { return bits >> lay.runs[i].node & 1 ? '_' : '*'; };
   size_t count = lay.runs.size();
   // The references that open_run and close_run write beside letters.
@@ -1199,14 +1202,14 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
     model_run &run = runs[(size_t)token[i]];
     char_class prev = class_before(i), next = class_after(j);
     int extra = 0;
-    if (i == 0) {
+    if (i == 0 && absorbed.before) {
       extra += absorbed.before;
     } else if (opening && gaps[i].trail_text && gaps[i].trail_char == run.c && absorbs(run.c)) {
       extra += gaps[i].trail_count;
       prev = gaps[i].before_trail;
       if (raws) raws->push_back({gaps[i].trail_text, 0, gaps[i].trail_count});
     }
-    if (j + 1 == count) {
+    if (j + 1 == count && absorbed.after) {
       extra += absorbed.after;
     } else if (closing && gaps[j + 1].lead_text && gaps[j + 1].lead_char == run.c &&
                absorbs(run.c)) {
@@ -1323,9 +1326,9 @@ int leading_literals(const ruvo_node *top, unsigned char c, char_class *after) {
 bool plan_absorbing(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top,
                     unsigned char c, int before_count, char_class before, size_t from,
                     unsigned absorb_chars, cm_state &st) {
-  char_class after = first_class(top->next, class_after_children(top->parent));
+  char_class after = first_class(lay.last->next, class_after_children(top->parent));
   char_class after_literals = after;
-  int after_count = leading_literals(top, c, &after_literals);
+  int after_count = leading_literals(lay.last, c, &after_literals);
   for (int take_after = 0; take_after < 2; take_after++) {
     if (take_after && after_count == 0) break;
     if (!take_after && before_count == 0 && !absorb_chars) continue;
@@ -1334,7 +1337,7 @@ bool plan_absorbing(text_renderer *tr, const emphasis_layout &lay, ruvo_node *to
                           take_after ? after_literals : after, absorb_chars, st);
     if (bits < 0) continue;
     record_plan(lay, (unsigned)bits, from, st);
-    if (take_after) st.raw_texts.push_back({top->next, after_count, 0});
+    if (take_after) st.raw_texts.push_back({lay.last->next, after_count, 0});
     return true;
   }
   return false;
@@ -1342,22 +1345,30 @@ bool plan_absorbing(text_renderer *tr, const emphasis_layout &lay, ruvo_node *to
 
 // Plans the emphasis in `top`'s subtree (see find_plan) and records the
 // characters of the nodes inside. Returns top's character.
+// Plans the emphasis in `top`'s subtree (see find_plan) and records the
+// characters of the nodes inside. When nothing pairs back, the emphasis in
+// the siblings after top is planned along, as runs of neighbours can merge.
+// Returns top's character.
 unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top_char,
                             cm_state &st) {
-  emphasis_layout lay;
-  if (!lay_out(top, lay)) return top_char;
   char_class before = class_of(last_char(tr));
-  long bits = find_plan(tr, lay, top, top_char == '_', false, before, {},
-                        first_class(top->next, class_after_children(top->parent)), 0, st);
-  if (bits >= 0) {
-    record_plan(lay, (unsigned)bits, 1, st);
-    return bits & 1 ? '_' : '*';
+  for (bool siblings : {false, true}) {
+    emphasis_layout lay;
+    if (siblings && top->next == nullptr) break;
+    if (!lay_out(top, lay, siblings)) continue;
+    long bits = find_plan(tr, lay, top, top_char == '_', false, before, {},
+                          first_class(lay.last->next, class_after_children(top->parent)), 0, st);
+    if (bits >= 0) {
+      record_plan(lay, (unsigned)bits, 1, st);
+      return bits & 1 ? '_' : '*';
+    }
+    unsigned absorb_chars =
+        (may_absorb(lay.last, '*', st) ? 1u : 0u) | (may_absorb(lay.last, '_', st) ? 2u : 0u);
+    for (unsigned char c : {'*', '_'})
+      if (absorb_chars & (c == '_' ? 2u : 1u) &&
+          plan_absorbing(tr, lay, top, c, 0, before, 1, absorb_chars, st))
+        return c;
   }
-  unsigned absorb_chars = (may_absorb(top, '*', st) ? 1u : 0u) | (may_absorb(top, '_', st) ? 2u : 0u);
-  for (unsigned char c : {'*', '_'})
-    if (absorb_chars & (c == '_' ? 2u : 1u) &&
-        plan_absorbing(tr, lay, top, c, 0, before, 1, absorb_chars, st))
-      return c;
   return top_char;
 }
 
@@ -1379,7 +1390,7 @@ bool absorb_literal(text_renderer *tr, ruvo_node *top, unsigned char c, int coun
   for (const auto &p : st.planned)
     if (p.first == top) return false;
   emphasis_layout lay;
-  if (!lay_out(top, lay)) return false;
+  if (!lay_out(top, lay, false)) return false;
   if (find_plan(tr, lay, top, c == '_', false, kPunct, {},
                 first_class(top->next, class_after_children(top->parent)), 0, st) >= 0)
     return false;
