@@ -1046,7 +1046,7 @@ void add_to_gap(emphasis_layout::gap &g, char_class first, char_class last, bool
 
 // Notes the delimiter characters at the ends of text `n`, just added to gap
 // `g` (as its first content when `first`), that runs beside could take.
-void literal_ends(ruvo_node *n, bool first, emphasis_layout::gap &g) {
+void literal_ends(ruvo_node *n, bool first, char_class before_text, emphasis_layout::gap &g) {
   const ruvo_chunk &t = n->as.literal;
   g.trail_text = nullptr;
   unsigned char c = t.data[0];
@@ -1063,12 +1063,10 @@ void literal_ends(ruvo_node *n, bool first, emphasis_layout::gap &g) {
   if ((c == '*' || c == '_') && n->next) {
     ruvo_bufsize_t j = t.len;
     while (j > 0 && t.data[j - 1] == c) j--;
-    if (j > 0) {
-      g.trail_text = n;
-      g.trail_char = c;
-      g.trail_count = (int)(t.len - j);
-      g.before_trail = class_of(utf8_char_before(t.data, j));
-    }
+    g.trail_text = n;
+    g.trail_char = c;
+    g.trail_count = (int)(t.len - j);
+    g.before_trail = j > 0 ? class_of(utf8_char_before(t.data, j)) : before_text;
   }
 }
 
@@ -1102,8 +1100,9 @@ bool lay_out(ruvo_node *top, emphasis_layout &out, bool siblings) {
           // Blanks before a closing run are written as character references.
           char_class lc = (last == ' ' || last == '\t') && n->next == nullptr ? kPunct : class_of(last);
           bool was_empty = g.empty;
+          char_class before_text = was_empty ? kPunct : g.last;
           add_to_gap(g, class_of(first), lc, (ruvo_bufsize_t)utf8_length(first) >= t.len);
-          literal_ends(n, was_empty, g);
+          literal_ends(n, was_empty, before_text, g);
         }
       } else if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) {
         add_to_gap(g, kSpace, kSpace, false);
@@ -1190,7 +1189,8 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
   }
   auto absorbs = [&](unsigned char c) { return (absorb_chars & (c == '_' ? 2u : 1u)) != 0; };
   // Flanking from the characters around each whole run, literal
-  // characters it takes in included.
+  // characters it takes in included (a text's characters go to one run).
+  int lead_taken = -1;
   for (size_t i = 0; i < count;) {
     size_t j = i;
     bool opening = lay.runs[i].opening, closing = !opening;
@@ -1204,7 +1204,8 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
     int extra = 0;
     if (i == 0 && absorbed.before) {
       extra += absorbed.before;
-    } else if (opening && gaps[i].trail_text && gaps[i].trail_char == run.c && absorbs(run.c)) {
+    } else if (opening && gaps[i].trail_text && gaps[i].trail_char == run.c && absorbs(run.c) &&
+               !(gaps[i].trail_text == gaps[i].lead_text && lead_taken == (int)i)) {
       extra += gaps[i].trail_count;
       prev = gaps[i].before_trail;
       if (raws) raws->push_back({gaps[i].trail_text, 0, gaps[i].trail_count});
@@ -1215,6 +1216,7 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
                absorbs(run.c)) {
       extra += gaps[j + 1].lead_count;
       next = gaps[j + 1].after_lead;
+      lead_taken = (int)j + 1;
       if (raws) raws->push_back({gaps[j + 1].lead_text, gaps[j + 1].lead_count, 0});
     }
     run.length += extra;
