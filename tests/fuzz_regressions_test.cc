@@ -148,6 +148,13 @@ const std::vector<Finding> &findings() {
       {"literal underscore before emphasis around a control character", "__*\xa1*_\x01__"},
       {"literal underscore inside emphasis", "*___]_]_*"},
       {"literal star after emphasis", "**:*\"*\xd5* :**"},
+      {"literal star before inner emphasis", "_***\xff*.*_"},
+      {"literal underscore after an inner closing run", "_>__a_]__]__]_"},
+      {"literal star before emphasis holding two", "**\x8b**G*\x82*\xb3***"},
+      {"literal underscore before strong in a chain", "______(_>__~_\x8f_\x8f"},
+      // Runs of neighbouring emphasis nodes that only pair back merged.
+      {"closing run merged with the next emphasis", "__]_]_]_ \xad__\xad__"},
+      {"deep nesting in one run", "*****************u*********r*****r***"},
       // Strikethrough runs longer than the extension reads at once.
       {"empty strikethrough", "[" + std::string(101, '~')},
       {"adjacent strikethrough", "R~t" + std::string(101, '~') + "p~a"},
