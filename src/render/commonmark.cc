@@ -1257,7 +1257,8 @@ long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, un
   unsigned alternating = 0;
   for (size_t i = 0; i < lay.nodes.size(); i++) {
     unsigned depth = 0;
-    for (ruvo_node *p = lay.nodes[i]; p != top; p = p->parent) depth += is_emphasis(p->parent);
+    for (ruvo_node *p = lay.nodes[i]; p->parent != top->parent; p = p->parent)
+      depth += is_emphasis(p->parent);
     alternating |= (top_bit ^ (depth & 1)) << i;
   }
   auto pairs_back = [&](unsigned bits) {
