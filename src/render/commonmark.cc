@@ -1349,15 +1349,15 @@ bool plan_absorbing(text_renderer *tr, const emphasis_layout &lay, ruvo_node *to
 // Plans the emphasis in `top`'s subtree (see find_plan) and records the
 // characters of the nodes inside. Returns top's character.
 // Plans the emphasis in `top`'s subtree (see find_plan) and records the
-// characters of the nodes inside. When nothing pairs back, the emphasis in
-// the siblings after top is planned along, as runs of neighbours can merge.
-// Returns top's character.
+// characters of the nodes inside, with the emphasis in the siblings after
+// top along where that layout is small enough, as runs of neighbours can
+// merge. Returns top's character.
 unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top_char,
                             cm_state &st) {
   char_class before = class_of(last_char(tr));
-  for (bool siblings : {false, true}) {
+  for (bool siblings : {true, false}) {
     emphasis_layout lay;
-    if (siblings && top->next == nullptr) break;
+    if (siblings && top->next == nullptr) continue;
     if (!lay_out(top, lay, siblings)) continue;
     long bits = find_plan(tr, lay, top, top_char == '_', false, before, {},
                           first_class(lay.last->next, class_after_children(top->parent)), 0, st);
