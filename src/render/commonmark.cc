@@ -54,7 +54,7 @@ struct cm_state {
     bool after_word;      // the opener follows a letter or digit
     ruvo_bufsize_t end;   // where the opening run ends in the output
     ruvo_bufsize_t size;  // its length
-    // The whole run the opener is part of (see plan_chain): its length,
+    // The whole run the opener is part of (see plan_emphasis): its length,
     // the class of the character before it, and its flanking.
     int run_length;
     int before;
@@ -930,10 +930,10 @@ bool close_run(text_renderer *tr, ruvo_node *node, unsigned char c) {
 // child of the one before, every inner opener stands between punctuation
 // and can close too, so with the two characters alternating the third
 // opener closes the first; and a node whose two children are both emphasis
-// has three boundaries that each need different characters. Such a chain
-// is planned as a whole: assignments of '*' and '_' to its nodes (where
-// equal neighbours merge into one run) are tried on a model of the pairing
-// until one gives back the tree.
+// has three boundaries that each need different characters. The emphasis
+// of a subtree is therefore planned as a whole: assignments of '*' and '_'
+// to its nodes (where equal neighbours merge into one run) are tried on a
+// model of the pairing until one gives back the tree.
 struct model_run {
   unsigned char c;
   int length, left;  // at the start, and what pairing has not used
