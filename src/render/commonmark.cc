@@ -1140,7 +1140,7 @@ bool lay_out(ruvo_node *top, emphasis_layout &out, bool siblings) {
 bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class before,
                        char_class after, bool star_ancestor, absorbed_literals absorbed,
                        unsigned absorb_chars, std::vector<model_run> runs,
-                       std::vector<raw_text> *raws) {
+                       std::vector<raw_text> *raws, int *references) {
   std::vector<emphasis_layout::gap> gaps = lay.gaps;
   gaps.front() = {false, true, before, before};
   // Siblings laid out along may leave text after the last run.
@@ -1160,6 +1160,7 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
         // opening run, so does the letter before that run.
         for (size_t j = i;;) {
           gaps[j].last = kPunct;
+          ++*references;
           if (!gaps[j].single || j == 0) break;
           gaps[j].first = kPunct;
           if (!lay.runs[j - 1].opening || gaps[j - 1].empty || gaps[j - 1].last != kWord) break;
@@ -1171,6 +1172,7 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
       if (!gaps[i + 1].empty && next == kWord && !(i + 1 == count && absorbed.after) &&
           (char_of(i) == '_' || prev == kPunct)) {
         gaps[i + 1].first = kPunct;
+        ++*references;
         if (gaps[i + 1].single) gaps[i + 1].last = kPunct;
       }
       if (char_of(i) == '*') stars--;
@@ -1261,26 +1263,35 @@ long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, un
       depth += is_emphasis(p->parent);
     alternating |= (top_bit ^ (depth & 1)) << i;
   }
+  int references = 0;
   auto pairs_back = [&](unsigned bits) {
+    references = 0;
     return layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, absorb_chars,
-                             outside, nullptr);
+                             outside, nullptr, &references);
   };
   // The texts whose ends the plan writes as they are.
   auto take = [&](unsigned bits) {
     if (absorb_chars)
       layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, absorb_chars, outside,
-                        &st.raw_texts);
+                        &st.raw_texts, &references);
     return (long)bits;
   };
-  if (pairs_back(alternating)) return take(alternating);
+  // Letters stay letters where some assignment lets them.
+  long fallback = -1;
+  if (pairs_back(alternating)) {
+    if (references == 0) return take(alternating);
+    fallback = alternating;
+  }
   unsigned count = 1u << lay.nodes.size();
   for (unsigned pass = 0; pass < (top_fixed ? 1u : 2u); pass++)
     for (unsigned bits = 0; bits < count; bits++) {
-      if ((bits & 1) != (top_bit ^ pass)) continue;
-      if (st.plan_budget-- <= 0) return -1;
-      if (pairs_back(bits)) return take(bits);
+      if ((bits & 1) != (top_bit ^ pass) || (long)bits == fallback) continue;
+      if (st.plan_budget-- <= 0) break;
+      if (!pairs_back(bits)) continue;
+      if (references == 0) return take(bits);
+      if (fallback < 0) fallback = bits;
     }
-  return -1;
+  return fallback < 0 ? -1 : take((unsigned)fallback);
 }
 
 void record_plan(const emphasis_layout &lay, unsigned bits, size_t from, cm_state &st) {
