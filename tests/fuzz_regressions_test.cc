@@ -155,6 +155,8 @@ const std::vector<Finding> &findings() {
       // Runs of neighbouring emphasis nodes that only pair back merged.
       {"closing run merged with the next emphasis", "__]_]_]_ \xad__\xad__"},
       {"deep nesting in one run", "*****************u*********r*****r***"},
+      // A hard line break begins with a backslash, punctuation.
+      {"emphasis opening with a hard line break", "**\xff*\\\n\x1c*\x1c*"},
       // Strikethrough runs longer than the extension reads at once.
       {"empty strikethrough", "[" + std::string(101, '~')},
       {"adjacent strikethrough", "R~t" + std::string(101, '~') + "p~a"},

@@ -810,8 +810,8 @@ char_class first_class(const ruvo_node *n, char_class after) {
   if (n == nullptr) return after;
   if (n->type == RUVO_NODE_TEXT && !n->extension)
     return class_of(utf8_char_at(n->as.literal.data, n->as.literal.len, 0));
-  if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) return kSpace;
-  return kPunct;  // a delimiter, '[', '!', '<', '`' or an extension's syntax
+  if (n->type == RUVO_NODE_SOFTBREAK) return kSpace;
+  return kPunct;  // a delimiter, a backslash, '[', '!', '<', '`' or an extension's syntax
 }
 
 // What follows the last child of `parent` when the children are written:
@@ -1105,7 +1105,8 @@ bool lay_out(ruvo_node *top, emphasis_layout &out, bool siblings) {
           literal_ends(n, was_empty, before_text, g);
         }
       } else if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) {
-        add_to_gap(g, kSpace, kSpace, false);
+        // A hard line break is a backslash before the line end.
+        add_to_gap(g, n->type == RUVO_NODE_LINEBREAK ? kPunct : kSpace, kSpace, false);
         g.trail_text = nullptr;
       } else {
         add_to_gap(g, kPunct, kPunct, false);
