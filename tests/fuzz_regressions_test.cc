@@ -128,6 +128,43 @@ const std::vector<Finding> &findings() {
       {"indented code ending in NUL and CR", bytes("\t\0\r")},
       {"fenced code in a quote with CR lines", "> ```\r> a\r> b\r> ```\r"},
       {"HTML block with CR lines before a blank line", "<div>\rx\r</div>\r\r*y*\r"},
+      // Emphasis nested three deep, each the first child of the one before:
+      // the inner openers stand between punctuation and can close, so the
+      // chain needs one merged run.
+      {"three nested emphasis before brackets", "***]*]*]*"},
+      {"three nested emphasis before U+FFFD", bytes("***\0*\0*\0*")},
+      {"three nested underscore emphasis before U+FFFD", bytes("___\0_\0_\0_")},
+      // Emphasis whose two children are both emphasis has three boundaries
+      // between runs; one of them must merge.
+      {"emphasis holding two emphasis, malformed byte", "__b_*\xbf*_"},
+      {"emphasis holding two emphasis after a literal star", "**_D_*h**"},
+      // A reference written for a letter makes the run before it stand
+      // between punctuation.
+      {"strong after a letter in nested emphasis", "*\xd2*r**r***r*"},
+      {"emphasis chain inside emphasis after a colon", bytes("*\xbf*o:**b*\0***")},
+      // Literal delimiter characters that only pair back as parts of the
+      // runs beside them.
+      {"literal underscore before emphasis holding two", "___~_*(*_"},
+      {"literal underscore before emphasis around a control character", "__*\xa1*_\x01__"},
+      {"literal underscore inside emphasis", "*___]_]_*"},
+      {"literal star after emphasis", "**:*\"*\xd5* :**"},
+      {"literal star before inner emphasis", "_***\xff*.*_"},
+      {"literal underscore after an inner closing run", "_>__a_]__]__]_"},
+      {"literal star before emphasis holding two", "**\x8b**G*\x82*\xb3***"},
+      {"literal underscore before strong in a chain", "______(_>__~_\x8f_\x8f"},
+      // Runs of neighbouring emphasis nodes that only pair back merged.
+      {"closing run merged with the next emphasis", "__]_]_]_ \xad__\xad__"},
+      {"deep nesting in one run", "*****************u*********r*****r***"},
+      // A hard line break begins with a backslash, punctuation.
+      {"emphasis opening with a hard line break", "**\xff*\\\n\x1c*\x1c*"},
+      // Strikethrough runs longer than the extension reads at once.
+      {"empty strikethrough", "[" + std::string(101, '~')},
+      {"adjacent strikethrough", "R~t" + std::string(101, '~') + "p~a"},
+      // Blocks around raw HTML and list markers.
+      {"item after an open HTML block in a loose list", "* <!t\n*\n\n*"},
+      {"nested empty lists on one line", "*\n  * *"},
+      {"raw HTML with a CR inside", "<B\r\t>"},
+      {"autolink with an ampersand that makes no reference", "[<ht:&i>]()"},
   };
   return all;
 }

@@ -39,6 +39,13 @@ struct list_state {
   int number;  // of the next item
 };
 
+// A text whose first or last characters are written as they are, as parts
+// of the delimiter runs beside them (see plan_emphasis).
+struct raw_text {
+  ruvo_node *text;
+  int leading, trailing;
+};
+
 struct cm_state {
   std::vector<list_state> lists;
   std::vector<ruvo_bufsize_t> prefix_lengths;  // to restore when a container ends
@@ -47,8 +54,19 @@ struct cm_state {
     bool after_word;      // the opener follows a letter or digit
     ruvo_bufsize_t end;   // where the opening run ends in the output
     ruvo_bufsize_t size;  // its length
+    // The whole run the opener is part of (see plan_emphasis): its length,
+    // the class of the character before it, and its flanking.
+    int run_length;
+    int before;
+    bool can_open, can_close;
   };
   std::vector<delimiter> delimiters;  // of the open emphasis nodes
+  // Characters chosen ahead for emphasis nodes (see plan_emphasis).
+  std::vector<std::pair<ruvo_node *, unsigned char>> planned;
+  std::vector<raw_text> raw_texts;
+  // Assignments that planning may still try: a start, and more for every
+  // emphasis node written, which keeps the output's time linear.
+  long plan_budget = 4096;
   ruvo_node *last_list = nullptr;     // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;                 // the heading being written is a setext heading
@@ -362,6 +380,27 @@ bool html_starts_block(const unsigned char *s, ruvo_bufsize_t len) {
   return false;
 }
 
+// Whether what follows an '&' makes it a character or entity reference:
+// a name, or '#' and decimal or hexadecimal digits, then ';'.
+bool begins_reference(const unsigned char *s, ruvo_bufsize_t len) {
+  ruvo_bufsize_t i = 0;
+  bool hex = false;
+  if (i < len && s[i] == '#') {
+    i++;
+    if (i < len && (s[i] | 0x20) == 'x') {
+      hex = true;
+      i++;
+    }
+  }
+  ruvo_bufsize_t start = i;
+  auto digit = [&](unsigned char c) {
+    if (hex) return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    return start ? is_digit(c) : is_alnum(c);
+  };
+  while (i < len && digit(s[i])) i++;
+  return i > start && i < len && s[i] == ';';
+}
+
 bool is_uri_autolink(const unsigned char *s, ruvo_bufsize_t len) {
   ruvo_bufsize_t i = 0;
   if (len == 0 || !is_alpha(s[0])) return false;
@@ -371,7 +410,7 @@ bool is_uri_autolink(const unsigned char *s, ruvo_bufsize_t len) {
   // begin one is fine.
   for (i++; i < len; i++)
     if (s[i] <= 0x20 || s[i] == '<' || s[i] == '>' || s[i] == 0x7F ||
-        (s[i] == '&' && ampersand_needs_escape(i + 1 < len ? s[i + 1] : '>')))
+        (s[i] == '&' && begins_reference(s + i + 1, len - i - 1)))
       return false;
   return true;
 }
@@ -588,6 +627,10 @@ bool is_other_char(int32_t c) {
 
 int utf8_length(int32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
+bool absorb_literal(text_renderer *tr, ruvo_node *top, unsigned char c, int count,
+                    int before_class);
+int class_before_text_end(text_renderer *tr, const char *s, size_t end);
+
 void write_text(text_renderer *tr, ruvo_node *node) {
   const char *s = chunk_bytes(node->as.literal);
   size_t len = (size_t)node->as.literal.len;
@@ -627,8 +670,31 @@ void write_text(text_renderer *tr, ruvo_node *node) {
   // A line end still pending comes before the references.
   if (first_char >= 0 || last_char >= 0) tr->flush_cr();
   if (first_char >= 0) write_entity(tr, first_char);
+  int raw_trailing = 0;
+  for (size_t i = st.raw_texts.size(); i-- > 0;)
+    if (st.raw_texts[i].text == node) {
+      size_t raw = std::min((size_t)st.raw_texts[i].leading, end - start);
+      tr->out(node, s + start, raw, false, RUVO_ESCAPE_LITERAL);
+      start += raw;
+      raw_trailing = st.raw_texts[i].trailing;
+      st.raw_texts.erase(st.raw_texts.begin() + (ptrdiff_t)i);
+      break;
+    }
   tr->follow = last_char >= 0 ? '&' : keep < len ? (unsigned char)s[keep] : byte_after(node);
-  tr->out(node, s + start, end - start, true, RUVO_ESCAPE_NORMAL);
+  // Delimiter characters at the end that emphasis right after takes into
+  // its opening run (see absorb_literal) are written as they are.
+  size_t literal = end;
+  if (raw_trailing && (size_t)raw_trailing <= end - start) {
+    literal = end - (size_t)raw_trailing;
+  } else if (end == len && end > start && (s[end - 1] == '*' || s[end - 1] == '_')) {
+    while (literal > start && s[literal - 1] == s[end - 1]) literal--;
+    if (!absorb_literal(tr, node->next, (unsigned char)s[end - 1], (int)(end - literal),
+                        class_before_text_end(tr, s + start, literal - start)))
+      literal = end;
+  }
+  if (literal < end) tr->follow = (unsigned char)s[literal];
+  tr->out(node, s + start, literal - start, true, RUVO_ESCAPE_NORMAL);
+  if (literal < end) tr->out(node, s + literal, end - literal, false, RUVO_ESCAPE_LITERAL);
   tr->follow = 0;
   if (last_char >= 0) write_entity(tr, last_char);
   for (size_t i = keep; i < len; i++) tr->lit(s[i] == ' ' ? "&#32;" : "&#9;");
@@ -692,8 +758,14 @@ void enter_list(text_renderer *tr, ruvo_node *node) {
     ls.marker = l.bullet_char == '*' || l.bullet_char == '+' ? l.bullet_char : '-';
     ls.number = 0;
   }
-  // A list right after a list with the same marker would continue it.
-  if (node->prev && node->prev == st.last_list && st.last_list_marker == ls.marker) {
+  // A list right after a list with the same marker would continue it, and
+  // one that begins an item on the item's line could make a thematic break
+  // of the markers.
+  bool nested_on_line = node->parent && node->parent->type == RUVO_NODE_ITEM &&
+                        node->parent->first_child == node && st.lists.size() > 0 &&
+                        st.lists.back().marker == ls.marker;
+  if (nested_on_line ||
+      (node->prev && node->prev == st.last_list && st.last_list_marker == ls.marker)) {
     if (ls.ordered)
       ls.marker = ls.marker == '.' ? ')' : '.';
     else
@@ -738,8 +810,8 @@ char_class first_class(const ruvo_node *n, char_class after) {
   if (n == nullptr) return after;
   if (n->type == RUVO_NODE_TEXT && !n->extension)
     return class_of(utf8_char_at(n->as.literal.data, n->as.literal.len, 0));
-  if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) return kSpace;
-  return kPunct;  // a delimiter, '[', '!', '<', '`' or an extension's syntax
+  if (n->type == RUVO_NODE_SOFTBREAK) return kSpace;
+  return kPunct;  // a delimiter, a backslash, '[', '!', '<', '`' or an extension's syntax
 }
 
 // What follows the last child of `parent` when the children are written:
@@ -853,6 +925,494 @@ bool close_run(text_renderer *tr, ruvo_node *node, unsigned char c) {
   return c == '_' || class_of(last_char(tr)) == kPunct;
 }
 
+// Delimiter runs as the pairing of emphasis sees them. Some nestings cannot
+// be written one run per node: in a chain of emphasis nodes each the first
+// child of the one before, every inner opener stands between punctuation
+// and can close too, so with the two characters alternating the third
+// opener closes the first; and a node whose two children are both emphasis
+// has three boundaries that each need different characters. The emphasis
+// of a subtree is therefore planned as a whole: assignments of '*' and '_'
+// to its nodes (where equal neighbours merge into one run) are tried on a
+// model of the pairing until one gives back the tree.
+struct model_run {
+  unsigned char c;
+  int length, left;  // at the start, and what pairing has not used
+  bool can_open, can_close;
+};
+
+struct model_pair {
+  int opener, closer, used;
+  bool operator==(const model_pair &o) const {
+    return opener == o.opener && closer == o.closer && used == o.used;
+  }
+};
+
+void flanking(model_run &run, char_class before, char_class after) {
+  bool left = after != kSpace && (after != kPunct || before != kWord);
+  bool right = before != kSpace && (before != kPunct || after != kWord);
+  if (run.c == '_') {
+    run.can_open = left && (!right || before == kPunct);
+    run.can_close = right && (!left || after == kPunct);
+  } else {
+    run.can_open = left;
+    run.can_close = right;
+  }
+}
+
+// The pairing of the inline parser, with its rule of three and search floors.
+void pair_runs(std::vector<model_run> runs, std::vector<model_pair> &pairs) {
+  int floors[12];
+  for (int &f : floors) f = -1;
+  std::vector<bool> gone(runs.size(), false);
+  for (int closer = 0; closer < (int)runs.size();) {
+    model_run &cl = runs[(size_t)closer];
+    if (gone[(size_t)closer] || !cl.can_close || cl.left == 0) {
+      closer++;
+      continue;
+    }
+    int &floor = floors[(cl.c == '_' ? 6 : 0) + (cl.can_open ? 3 : 0) + cl.length % 3];
+    int opener = closer - 1;
+    for (; opener > floor; opener--) {
+      const model_run &op = runs[(size_t)opener];
+      if (gone[(size_t)opener] || op.c != cl.c || !op.can_open || op.left == 0) continue;
+      bool three = (cl.can_open || op.can_close) && (op.length + cl.length) % 3 == 0 &&
+                   !(op.length % 3 == 0 && cl.length % 3 == 0);
+      if (!three) break;
+    }
+    if (opener > floor) {
+      model_run &op = runs[(size_t)opener];
+      int used = op.left >= 2 && cl.left >= 2 ? 2 : 1;
+      op.left -= used;
+      cl.left -= used;
+      pairs.push_back({opener, closer, used});
+      for (int i = opener + 1; i < closer; i++) gone[(size_t)i] = true;
+      if (op.left == 0) gone[(size_t)opener] = true;
+      if (cl.left == 0) closer++;
+      continue;
+    }
+    floor = closer - 1;
+    if (!cl.can_open) gone[(size_t)closer] = true;
+    closer++;
+  }
+}
+
+int size_of(const ruvo_node *n) { return n->type == RUVO_NODE_STRONG ? 2 : 1; }
+
+// What a subtree of emphasis writes, as the model sees it: the delimiter
+// runs of its emphasis nodes in order, and between two runs the classes of
+// the first and last characters written there (nothing, when the runs are
+// adjacent).
+struct emphasis_layout {
+  struct gap {
+    bool empty = true, single = false;  // single: one character
+    char_class first = kPunct, last = kPunct;
+    // Delimiter characters that begin (end) the gap's first (last) text,
+    // with the class of the character after (before) them.
+    ruvo_node *lead_text = nullptr, *trail_text = nullptr;
+    unsigned char lead_char = 0, trail_char = 0;
+    int lead_count = 0, trail_count = 0;
+    char_class after_lead = kPunct, before_trail = kPunct;
+  };
+  struct run {
+    int node;  // index in `nodes`
+    bool opening;
+  };
+  std::vector<ruvo_node *> nodes;  // in document order
+  std::vector<run> runs;           // in document order
+  std::vector<gap> gaps;           // gaps[i] lies before runs[i]; one more after the last
+  ruvo_node *last = nullptr;       // the last sibling of the top laid out
+};
+
+// Literal delimiter characters of the top's written right before its
+// opening run and right after its closing run, as parts of them.
+struct absorbed_literals {
+  int before = 0, after = 0;
+};
+
+constexpr size_t kMaxPlanned = 10;     // emphasis nodes in one plan
+constexpr int kMaxPlanWalk = 64;       // nodes looked at for one plan
+constexpr size_t kModelledAncestors = 8;
+
+void add_to_gap(emphasis_layout::gap &g, char_class first, char_class last, bool single) {
+  if (g.empty) {
+    g.first = first;
+    g.single = single;
+  } else {
+    g.single = false;
+  }
+  g.last = last;
+  g.empty = false;
+}
+
+// Notes the delimiter characters at the ends of text `n`, just added to gap
+// `g` (as its first content when `first`), that runs beside could take.
+void literal_ends(ruvo_node *n, bool first, char_class before_text, emphasis_layout::gap &g) {
+  const ruvo_chunk &t = n->as.literal;
+  g.trail_text = nullptr;
+  unsigned char c = t.data[0];
+  ruvo_bufsize_t i = 0;
+  if (first && (c == '*' || c == '_')) {
+    while (i < t.len && t.data[i] == c) i++;
+    g.lead_text = n;
+    g.lead_char = c;
+    g.lead_count = (int)i;
+    g.after_lead = i < t.len ? class_of(utf8_char_at(t.data, t.len, i))
+                             : first_class(n->next, class_after_children(n->parent));
+  }
+  c = t.data[t.len - 1];
+  if ((c == '*' || c == '_') && n->next) {
+    ruvo_bufsize_t j = t.len;
+    while (j > 0 && t.data[j - 1] == c) j--;
+    g.trail_text = n;
+    g.trail_char = c;
+    g.trail_count = (int)(t.len - j);
+    g.before_trail = j > 0 ? class_of(utf8_char_before(t.data, j)) : before_text;
+  }
+}
+
+// The layout of `top`'s subtree, and with `siblings` of the siblings after
+// it too; false when that is too big to plan.
+bool lay_out(ruvo_node *top, emphasis_layout &out, bool siblings) {
+  out.last = siblings ? top->parent->last_child : top;
+  out.gaps.emplace_back();
+  int walked = 0;
+  ruvo_node *n = top;
+  bool entering = true;
+  while (true) {
+    if (++walked > kMaxPlanWalk) return false;
+    if (is_emphasis(n)) {
+      if (entering) {
+        if (out.nodes.size() == kMaxPlanned) return false;
+        out.nodes.push_back(n);
+      }
+      int index = 0;
+      for (size_t i = out.nodes.size(); i-- > 0;)
+        if (out.nodes[i] == n) index = (int)i;
+      out.runs.push_back({index, entering});
+      out.gaps.emplace_back();
+    } else if (entering) {
+      emphasis_layout::gap &g = out.gaps.back();
+      if (n->type == RUVO_NODE_TEXT && !n->extension) {
+        const ruvo_chunk &t = n->as.literal;
+        if (t.len) {
+          int32_t first = utf8_char_at(t.data, t.len, 0);
+          int32_t last = utf8_char_before(t.data, t.len);
+          // Blanks before a closing run are written as character references.
+          char_class lc = (last == ' ' || last == '\t') && n->next == nullptr ? kPunct : class_of(last);
+          bool was_empty = g.empty;
+          char_class before_text = was_empty ? kPunct : g.last;
+          add_to_gap(g, class_of(first), lc, (ruvo_bufsize_t)utf8_length(first) >= t.len);
+          literal_ends(n, was_empty, before_text, g);
+        }
+      } else if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) {
+        // A hard line break is a backslash before the line end.
+        add_to_gap(g, n->type == RUVO_NODE_LINEBREAK ? kPunct : kSpace, kSpace, false);
+        g.trail_text = nullptr;
+      } else {
+        add_to_gap(g, kPunct, kPunct, false);
+        g.trail_text = nullptr;
+      }
+    } else if (n->extension) {
+      add_to_gap(out.gaps.back(), kPunct, kPunct, false);
+      out.gaps.back().trail_text = nullptr;
+    }
+    // Into emphasis and extension spans; links pair their text apart.
+    bool descend = entering && n->first_child &&
+                   (is_emphasis(n) || (n->extension && RUVO_NODE_TYPE_IS_INLINE(n->type)));
+    if (descend) {
+      n = n->first_child;
+      continue;
+    }
+    if (n == out.last) break;
+    if (n->next) {
+      n = n->next;
+      entering = true;
+    } else {
+      n = n->parent;
+      entering = false;
+    }
+  }
+  return true;
+}
+
+// Whether writing the layout with characters `bits` (bit i: node i uses
+// '_') pairs every run as the tree says. The class before the first run is
+// `before`, after the last `after`; open runs outside come first in `runs`.
+bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class before,
+                       char_class after, bool star_ancestor, absorbed_literals absorbed,
+                       unsigned absorb_chars, std::vector<model_run> runs,
+                       std::vector<raw_text> *raws, int *references) {
+  std::vector<emphasis_layout::gap> gaps = lay.gaps;
+  gaps.front() = {false, true, before, before};
+  // Siblings laid out along may leave text after the last run.
+  if (gaps.back().empty) gaps.back() = {false, true, after, after};
+  auto char_of = [&](size_t i) -> unsigned char { return bits >> lay.runs[i].node & 1 ? '_' : '*'; };
+  size_t count = lay.runs.size();
+  // The references that open_run and close_run write beside letters.
+  auto class_before = [&](size_t i) { return gaps[i].empty ? kPunct : gaps[i].last; };
+  auto class_after = [&](size_t i) { return gaps[i + 1].empty ? kPunct : gaps[i + 1].first; };
+  int stars = star_ancestor ? 1 : 0;
+  for (size_t i = 0; i < count; i++) {
+    char_class prev = class_before(i), next = class_after(i);
+    if (lay.runs[i].opening) {
+      if (!gaps[i].empty && prev == kWord && !(i == 0 && absorbed.before) &&
+          (char_of(i) == '_' || next == kPunct || (next == kWord && stars > 0))) {
+        // The letter becomes punctuation; when it was the first after an
+        // opening run, so does the letter before that run.
+        for (size_t j = i;;) {
+          gaps[j].last = kPunct;
+          ++*references;
+          if (!gaps[j].single || j == 0) break;
+          gaps[j].first = kPunct;
+          if (!lay.runs[j - 1].opening || gaps[j - 1].empty || gaps[j - 1].last != kWord) break;
+          j--;
+        }
+      }
+      if (char_of(i) == '*') stars++;
+    } else {
+      if (!gaps[i + 1].empty && next == kWord && !(i + 1 == count && absorbed.after) &&
+          (char_of(i) == '_' || prev == kPunct)) {
+        gaps[i + 1].first = kPunct;
+        ++*references;
+        if (gaps[i + 1].single) gaps[i + 1].last = kPunct;
+      }
+      if (char_of(i) == '*') stars--;
+    }
+  }
+  std::vector<int> token(count);
+  for (size_t i = 0; i < count; i++) {
+    int size = size_of(lay.nodes[(size_t)lay.runs[i].node]);
+    if (i > 0 && gaps[i].empty && runs.back().c == char_of(i)) {
+      runs.back().length += size;
+      runs.back().left += size;
+    } else {
+      runs.push_back({char_of(i), size, size, false, false});
+    }
+    token[i] = (int)runs.size() - 1;
+  }
+  auto absorbs = [&](unsigned char c) { return (absorb_chars & (c == '_' ? 2u : 1u)) != 0; };
+  // Flanking from the characters around each whole run, literal
+  // characters it takes in included (a text's characters go to one run).
+  int lead_taken = -1;
+  for (size_t i = 0; i < count;) {
+    size_t j = i;
+    bool opening = lay.runs[i].opening, closing = !opening;
+    while (j + 1 < count && token[j + 1] == token[i]) {
+      j++;
+      opening &= lay.runs[j].opening;
+      closing &= !lay.runs[j].opening;
+    }
+    model_run &run = runs[(size_t)token[i]];
+    char_class prev = class_before(i), next = class_after(j);
+    int extra = 0;
+    if (i == 0 && absorbed.before) {
+      extra += absorbed.before;
+    } else if (opening && gaps[i].trail_text && gaps[i].trail_char == run.c && absorbs(run.c) &&
+               !(gaps[i].trail_text == gaps[i].lead_text && lead_taken == (int)i)) {
+      extra += gaps[i].trail_count;
+      prev = gaps[i].before_trail;
+      if (raws) raws->push_back({gaps[i].trail_text, 0, gaps[i].trail_count});
+    }
+    if (j + 1 == count && absorbed.after) {
+      extra += absorbed.after;
+    } else if (closing && gaps[j + 1].lead_text && gaps[j + 1].lead_char == run.c &&
+               absorbs(run.c)) {
+      extra += gaps[j + 1].lead_count;
+      next = gaps[j + 1].after_lead;
+      lead_taken = (int)j + 1;
+      if (raws) raws->push_back({gaps[j + 1].lead_text, gaps[j + 1].lead_count, 0});
+    }
+    run.length += extra;
+    run.left += extra;
+    flanking(run, prev, next);
+    i = j + 1;
+  }
+  std::vector<model_pair> want, got;
+  std::vector<int> opener(lay.nodes.size());
+  for (size_t i = 0; i < count; i++) {
+    const ruvo_node *n = lay.nodes[(size_t)lay.runs[i].node];
+    if (lay.runs[i].opening)
+      opener[(size_t)lay.runs[i].node] = token[i];
+    else
+      want.push_back({opener[(size_t)lay.runs[i].node], token[i], size_of(n)});
+  }
+  pair_runs(runs, got);
+  return got == want;
+}
+
+// The characters for the emphasis in `top`'s subtree (bit i: node i of its
+// layout uses '_'): depth alternating from `top_bit` when that pairs back,
+// else the first assignment that does, with the top's bit kept if
+// `top_fixed`; -1 when none does. `absorbed` literal characters of the
+// top's are written right before it, as part of its opening run.
+long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, unsigned top_bit,
+               bool top_fixed, char_class before, absorbed_literals absorbed,
+               char_class after, unsigned absorb_chars, cm_state &st) {
+  std::vector<model_run> outside;
+  size_t from =
+      st.delimiters.size() > kModelledAncestors ? st.delimiters.size() - kModelledAncestors : 0;
+  for (size_t i = from; i < st.delimiters.size(); i++) {
+    const cm_state::delimiter &d = st.delimiters[i];
+    outside.push_back({d.c, d.run_length, (int)d.size, d.can_open, d.can_close});
+  }
+  bool star_ancestor = false;
+  for (const cm_state::delimiter &d : st.delimiters) star_ancestor |= d.c == '*';
+  unsigned alternating = 0;
+  for (size_t i = 0; i < lay.nodes.size(); i++) {
+    unsigned depth = 0;
+    for (ruvo_node *p = lay.nodes[i]; p->parent != top->parent; p = p->parent)
+      depth += is_emphasis(p->parent);
+    alternating |= (top_bit ^ (depth & 1)) << i;
+  }
+  int references = 0;
+  auto pairs_back = [&](unsigned bits) {
+    references = 0;
+    return layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, absorb_chars,
+                             outside, nullptr, &references);
+  };
+  // The texts whose ends the plan writes as they are.
+  auto take = [&](unsigned bits) {
+    if (absorb_chars)
+      layout_pairs_back(lay, bits, before, after, star_ancestor, absorbed, absorb_chars, outside,
+                        &st.raw_texts, &references);
+    return (long)bits;
+  };
+  // Letters stay letters where some assignment lets them.
+  long fallback = -1;
+  if (pairs_back(alternating)) {
+    if (references == 0) return take(alternating);
+    fallback = alternating;
+  }
+  unsigned count = 1u << lay.nodes.size();
+  for (unsigned pass = 0; pass < (top_fixed ? 1u : 2u); pass++)
+    for (unsigned bits = 0; bits < count; bits++) {
+      if ((bits & 1) != (top_bit ^ pass) || (long)bits == fallback) continue;
+      if (st.plan_budget-- <= 0) break;
+      if (!pairs_back(bits)) continue;
+      if (references == 0) return take(bits);
+      if (fallback < 0) fallback = bits;
+    }
+  return fallback < 0 ? -1 : take((unsigned)fallback);
+}
+
+void record_plan(const emphasis_layout &lay, unsigned bits, size_t from, cm_state &st) {
+  for (size_t i = from; i < lay.nodes.size(); i++)
+    st.planned.push_back({lay.nodes[i], bits >> i & 1 ? '_' : '*'});
+}
+
+// Literal delimiter characters beside a run become part of it, and what
+// pairing leaves of the run stays text: the outer ones. Writing them so is
+// sometimes the only way a subtree pairs back (the parser found the tree
+// in such runs). What pairing leaves could still pair with a later run of
+// the same character, so this is done only where no open emphasis uses
+// that character and no emphasis follows in the same inline content.
+bool may_absorb(const ruvo_node *top, unsigned char c, const cm_state &st) {
+  for (const cm_state::delimiter &d : st.delimiters)
+    if (d.c == c) return false;
+  const ruvo_node *root = top->parent;
+  while (root && RUVO_NODE_TYPE_IS_INLINE(root->type) && root->type != RUVO_NODE_LINK &&
+         root->type != RUVO_NODE_IMAGE)
+    root = root->parent;
+  const ruvo_node *n = top;
+  while (n != root && n->next == nullptr) n = n->parent;
+  int walked = 0;
+  for (n = n == root ? nullptr : n->next; n; n = next_within((ruvo_node *)n, (ruvo_node *)root))
+    if (++walked > kMaxPlanWalk || is_emphasis(n)) return false;
+  return true;
+}
+
+// The number of characters `c` that begin the text after `top`, and the
+// class of what follows them.
+int leading_literals(const ruvo_node *top, unsigned char c, char_class *after) {
+  const ruvo_node *t = top->next;
+  if (t == nullptr || t->type != RUVO_NODE_TEXT || t->extension) return 0;
+  const ruvo_chunk &lit = t->as.literal;
+  ruvo_bufsize_t i = 0;
+  while (i < lit.len && lit.data[i] == c) i++;
+  *after = i < lit.len ? class_of(utf8_char_at(lit.data, lit.len, i))
+                       : first_class(t->next, class_after_children(t->parent));
+  return (int)i;
+}
+
+// Plans top's subtree with literal characters `c` taken into its runs:
+// `before` of them before it (already decided by the caller), and those
+// that begin the text after it if that helps. Records the plan, from node
+// `from` of the layout on.
+bool plan_absorbing(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top,
+                    unsigned char c, int before_count, char_class before, size_t from,
+                    unsigned absorb_chars, cm_state &st) {
+  char_class after = first_class(lay.last->next, class_after_children(top->parent));
+  char_class after_literals = after;
+  int after_count = leading_literals(lay.last, c, &after_literals);
+  for (int take_after = 0; take_after < 2; take_after++) {
+    if (take_after && after_count == 0) break;
+    if (!take_after && before_count == 0 && !absorb_chars) continue;
+    absorbed_literals absorbed = {before_count, take_after ? after_count : 0};
+    long bits = find_plan(tr, lay, top, c == '_', true, before, absorbed,
+                          take_after ? after_literals : after, absorb_chars, st);
+    if (bits < 0) continue;
+    record_plan(lay, (unsigned)bits, from, st);
+    if (take_after) st.raw_texts.push_back({lay.last->next, after_count, 0});
+    return true;
+  }
+  return false;
+}
+
+// Plans the emphasis in `top`'s subtree (see find_plan) and records the
+// characters of the nodes inside. Returns top's character.
+// Plans the emphasis in `top`'s subtree (see find_plan) and records the
+// characters of the nodes inside, with the emphasis in the siblings after
+// top along where that layout is small enough, as runs of neighbours can
+// merge. Returns top's character.
+unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top_char,
+                            cm_state &st) {
+  char_class before = class_of(last_char(tr));
+  for (bool siblings : {true, false}) {
+    emphasis_layout lay;
+    if (siblings && top->next == nullptr) continue;
+    if (!lay_out(top, lay, siblings)) continue;
+    long bits = find_plan(tr, lay, top, top_char == '_', false, before, {},
+                          first_class(lay.last->next, class_after_children(top->parent)), 0, st);
+    if (bits >= 0) {
+      record_plan(lay, (unsigned)bits, 1, st);
+      return bits & 1 ? '_' : '*';
+    }
+    unsigned absorb_chars =
+        (may_absorb(lay.last, '*', st) ? 1u : 0u) | (may_absorb(lay.last, '_', st) ? 2u : 0u);
+    for (unsigned char c : {'*', '_'})
+      if (absorb_chars & (c == '_' ? 2u : 1u) &&
+          plan_absorbing(tr, lay, top, c, 0, before, 1, absorb_chars, st))
+        return c;
+  }
+  return top_char;
+}
+
+// The class of the character before the first `len` bytes of text `s` end,
+// or of what is written before the text when `len` is 0.
+int class_before_text_end(text_renderer *tr, const char *s, size_t len) {
+  if (len == 0) return class_of(last_char(tr));
+  return class_of(utf8_char_before((const unsigned char *)s, (ruvo_bufsize_t)len));
+}
+
+// Whether the `count` characters `c` that end a text, right before the
+// emphasis `top`, are to be written as part of top's opening run (see
+// may_absorb): when top's subtree pairs back no other way. Records the plan
+// then. `before_class` is the class of the character before them.
+bool absorb_literal(text_renderer *tr, ruvo_node *top, unsigned char c, int count,
+                    int before_class) {
+  cm_state &st = state_of(tr);
+  if (!is_emphasis(top) || !may_absorb(top, c, st)) return false;
+  for (const auto &p : st.planned)
+    if (p.first == top) return false;
+  emphasis_layout lay;
+  if (!lay_out(top, lay, false)) return false;
+  if (find_plan(tr, lay, top, c == '_', false, kPunct, {},
+                first_class(top->next, class_after_children(top->parent)), 0, st) >= 0)
+    return false;
+  unsigned absorb_chars = (may_absorb(top, '*', st) ? 1u : 0u) | (may_absorb(top, '_', st) ? 2u : 0u);
+  return plan_absorbing(tr, lay, top, c, count, (char_class)before_class, 0, absorb_chars, st);
+}
+
 bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   cm_state &st = state_of(tr);
   const bool entering = ev == RUVO_EVENT_ENTER;
@@ -891,6 +1451,12 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
         enter_item(tr, node);
       } else {
         leave_item(tr, node, st.prefix_lengths);
+        // A blank line would belong to an HTML block still open; the
+        // original had none there either.
+        if (st.open_html) {
+          tr->r.need_cr = 0;
+          tr->cr();
+        }
       }
       break;
 
@@ -999,7 +1565,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       const char *s = chunk_bytes(lit);
       size_t len = (size_t)lit.len, start = 0;
       for (size_t i = 0; i < len; i++)
-        if (s[i] == '\n') {
+        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == len || s[i + 1] != '\n'))) {
           write_raw_inline(tr, node, s + start, i + 1 - start);
           tr->lit("    ");
           start = i + 1;
@@ -1015,12 +1581,24 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     case RUVO_NODE_STRONG: {
       unsigned char c;
       bool after_word = false;
+      bool merged = false;
       if (entering) {
-        c = emphasis_char(tr, node, st);
+        st.plan_budget += 64;
+        bool fixed = false;
+        c = 0;
+        for (size_t i = st.planned.size(); i-- > 0;)
+          if (st.planned[i].first == node) {
+            c = st.planned[i].second;
+            st.planned.erase(st.planned.begin() + (ptrdiff_t)i);
+            fixed = true;
+            break;
+          }
+        if (!fixed) c = emphasis_char(tr, node, st);
+        if (!fixed) c = plan_emphasis(tr, node, c, st);
         // A run that merges with its parent's opener follows what that did.
-        bool merged = c == '*' && !tr->r.need_cr && tr->last_byte() == '*' &&
-                      node->prev == nullptr && !st.delimiters.empty() &&
-                      st.delimiters.back().c == '*';
+        merged = !tr->r.need_cr && tr->last_byte() == c && node->prev == nullptr &&
+                 !st.delimiters.empty() && st.delimiters.back().c == c &&
+                 st.delimiters.back().end == tr->buffer.size;
         after_word = merged ? st.delimiters.back().after_word : written_word_char(tr);
         open_run(tr, node, c, st);
       } else {
@@ -1030,8 +1608,29 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       bool reference_next = !entering && close_run(tr, node, c);
       char delim[2] = {(char)c, (char)c};
       ruvo_bufsize_t size = node->type == RUVO_NODE_STRONG ? 2 : 1;
+      if (entering) {
+        char_class before = merged ? (char_class)st.delimiters.back().before : class_of(last_char(tr));
+        int run_length = (int)size;
+        if (merged) run_length += st.delimiters.back().run_length;
+        st.delimiters.push_back({c, after_word, 0, size, run_length, before, false, false});
+        tr->out(node, delim, (size_t)size, false, RUVO_ESCAPE_LITERAL);
+        cm_state::delimiter &d = st.delimiters.back();
+        d.end = tr->buffer.size;
+        model_run run = {c, run_length, run_length, false, false};
+        flanking(run, before, first_class(node->first_child, class_after_children(node)));
+        // Every node in the run sees the run's length and flanking.
+        for (size_t i = st.delimiters.size(); i-- > 0;) {
+          cm_state::delimiter &e = st.delimiters[i];
+          e.run_length = run_length;
+          e.can_open = run.can_open;
+          e.can_close = run.can_close;
+          if (i == 0 || st.delimiters[i - 1].c != c ||
+              st.delimiters[i - 1].end != e.end - e.size)
+            break;
+        }
+        break;
+      }
       tr->out(node, delim, (size_t)size, false, RUVO_ESCAPE_LITERAL);
-      if (entering) st.delimiters.push_back({c, after_word, tr->buffer.size, size});
       if (reference_next) st.closer_after_word = tr->buffer.size;
       break;
     }
@@ -1053,8 +1652,38 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   return true;
 }
 
-const text_format kFormat = {outc, render_node, &ruvo_syntax_extension::commonmark_render_func,
-                             kSpecial.bits, true};
+// The longest run of one character that an extension reads as one
+// delimiter run (the strikethrough extension's limit); a longer run is read
+// as several.
+constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
+
+// An extension's span whose opening or closing is a run of one character,
+// as strikethrough's, must not join the run written right before it (the
+// other end of an empty span, or the closing run of a span just before):
+// the joined run would be read as one. Lengthening the run before to the
+// longest length makes the parser split the runs where they meet.
+void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
+                       ruvo_bufsize_t start) {
+  if (!RUVO_NODE_TYPE_IS_INLINE(node->type)) return;
+  const unsigned char *b = tr->buffer.ptr;
+  ruvo_bufsize_t end = tr->buffer.size;
+  if (start == 0 || end <= start || b[start - 1] != b[start] || !is_punct(b[start])) return;
+  for (ruvo_bufsize_t i = start; i < end; i++)
+    if (b[i] != b[start]) return;
+  ruvo_bufsize_t begin = start;
+  while (begin > 0 && b[begin - 1] == b[start]) begin--;
+  // A backslash makes its character text, no part of the run.
+  ruvo_bufsize_t backslashes = 0;
+  while (begin > backslashes && b[begin - 1 - backslashes] == '\\') backslashes++;
+  if (backslashes % 2) begin++;
+  ruvo_bufsize_t length = start - begin;
+  if (length == 0 || length % kLongestExtensionRun == 0) return;
+  std::string pad((size_t)(kLongestExtensionRun - length % kLongestExtensionRun), (char)b[start]);
+  tr->write(pad.data(), pad.size());
+}
+
+const text_format kFormat = {outc,          render_node, &ruvo_syntax_extension::commonmark_render_func,
+                             kSpecial.bits, true,        extension_written};
 
 }  // namespace
 }  // namespace ruvo

@@ -27,6 +27,10 @@ struct text_format {
   const uint8_t *special;
   // Whether the escape hooks of the document's extensions are consulted.
   bool ask_escape_hooks;
+  // Called after an extension's hook wrote the output of one event, from
+  // `start` in the buffer to its end; may be null.
+  void (*extension_written)(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
+                            ruvo_bufsize_t start) = nullptr;
 };
 
 // Renderer state. The public record comes first so that the pointer handed
