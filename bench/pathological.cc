@@ -1,6 +1,7 @@
 // Hostile inputs: for each pattern, doubling its size must at most double
-// the work and the output (checked with generous margins on CPU time, so the
-// check is about growth, not about how fast this machine is).
+// the work and the output of parsing and writing HTML and CommonMark (checked
+// with generous margins on CPU time, so the check is about growth, not about
+// how fast this machine is).
 //
 // ruvo-pathological [NAME-SUBSTRING]   exits 1 when some pattern grows
 // faster than linearly.
@@ -87,6 +88,10 @@ std::vector<Pattern> patterns() {
       {"'~' x n", [](size_t n) { return "a" + rep("~", n); }},
       {"'~ ' x n", [](size_t n) { return rep("~ ", n); }},
       {"'~a' x n", [](size_t n) { return rep("~a", n); }},
+      {"'[' then '~' x n", [](size_t n) { return "[" + rep("~", n); }},
+      {"'~x~' x n", [](size_t n) { return rep("~x~", n); }},
+      {"'***]*]*]*' x n", [](size_t n) { return rep("***]*]*]* ", n); }},
+      {"'__b_*.*_' x n", [](size_t n) { return rep("__b_*.*_ ", n); }},
   };
 }
 
@@ -113,6 +118,11 @@ Run run_once(const std::string &input) {
     char *html = ruvo_render_html(doc, 0, ruvo_parser_get_syntax_extensions(parser));
     size_t out = strlen(html);
     free(html);
+    // The CommonMark writer plans delimiters over runs of nodes; it must stay
+    // linear too.
+    char *markdown = ruvo_render_commonmark(doc, 0, 0);
+    out += strlen(markdown);
+    free(markdown);
     ruvo_node_free(doc);
     ruvo_parser_free(parser);
     best.seconds = std::min(best.seconds, cpu_seconds() - t0);

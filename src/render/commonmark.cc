@@ -81,6 +81,9 @@ struct cm_state {
   // The output's size right after a closing '*' run that a letter must not
   // follow (see write_text).
   ruvo_bufsize_t closer_after_word = -1;
+  // The run of one character that extension output ended last (see
+  // extension_written), so that a long run is measured once.
+  ruvo_bufsize_t ext_run_begin = -1, ext_run_end = -1;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -1670,16 +1673,25 @@ void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
   if (start == 0 || end <= start || b[start - 1] != b[start] || !is_punct(b[start])) return;
   for (ruvo_bufsize_t i = start; i < end; i++)
     if (b[i] != b[start]) return;
-  ruvo_bufsize_t begin = start;
-  while (begin > 0 && b[begin - 1] == b[start]) begin--;
-  // A backslash makes its character text, no part of the run.
-  ruvo_bufsize_t backslashes = 0;
-  while (begin > backslashes && b[begin - 1 - backslashes] == '\\') backslashes++;
-  if (backslashes % 2) begin++;
+  cm_state &st = state_of(tr);
+  ruvo_bufsize_t begin;
+  if (st.ext_run_end == start) {
+    begin = st.ext_run_begin;
+  } else {
+    begin = start;
+    while (begin > 0 && b[begin - 1] == b[start]) begin--;
+    // A backslash makes its character text, no part of the run.
+    ruvo_bufsize_t backslashes = 0;
+    while (begin > backslashes && b[begin - 1 - backslashes] == '\\') backslashes++;
+    if (backslashes % 2) begin++;
+  }
   ruvo_bufsize_t length = start - begin;
-  if (length == 0 || length % kLongestExtensionRun == 0) return;
-  std::string pad((size_t)(kLongestExtensionRun - length % kLongestExtensionRun), (char)b[start]);
-  tr->write(pad.data(), pad.size());
+  if (length % kLongestExtensionRun != 0) {
+    std::string pad((size_t)(kLongestExtensionRun - length % kLongestExtensionRun), (char)b[start]);
+    tr->write(pad.data(), pad.size());
+  }
+  st.ext_run_begin = begin;
+  st.ext_run_end = tr->buffer.size;
 }
 
 const text_format kFormat = {outc,          render_node, &ruvo_syntax_extension::commonmark_render_func,
