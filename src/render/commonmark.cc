@@ -66,7 +66,7 @@ struct cm_state {
   std::vector<raw_text> raw_texts;
   // Assignments that planning may still try: a start, and more for every
   // emphasis node written, which keeps the output's time linear.
-  long plan_budget = 4096;
+  long plan_budget = 1024;
   ruvo_node *last_list = nullptr;     // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;                 // the heading being written is a setext heading
@@ -1586,7 +1586,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       bool after_word = false;
       bool merged = false;
       if (entering) {
-        st.plan_budget += 64;
+        st.plan_budget += 16;
         bool fixed = false;
         c = 0;
         for (size_t i = st.planned.size(); i-- > 0;)
