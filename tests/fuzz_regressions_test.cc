@@ -115,6 +115,10 @@ const std::vector<Finding> &findings() {
       {"nested emphasis around U+FFFD and DEL", bytes("**\x7f*\0**")},
       // An HTML block that begins with spaces, after a list.
       {"indented HTML block after a list item", "*  [\n  <!n"},
+      // A blank line before a table would go into an HTML block left open in
+      // the list item before it.
+      {"table after an item ending in an open HTML block", "- <!t\ni\n-|"},
+      {"table after an item ending in an open style block", "* <style\n-|\n|-"},
       // A list whose only content was a definition interrupts a paragraph.
       {"emptied list item after a paragraph", bytes("- :\n  - [\0]:/")},
       // Inside link text a link can only be written as an autolink.

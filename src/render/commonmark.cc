@@ -1660,20 +1660,33 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
 // as several.
 constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
 
-// An extension's span whose opening or closing is a run of one character,
-// as strikethrough's, must not join the run written right before it (the
-// other end of an empty span, or the closing run of a span just before):
-// the joined run would be read as one. Lengthening the run before to the
-// longest length makes the parser split the runs where they meet.
+// What an extension's hook wrote may need mending where it meets the
+// output before it. An extension's span whose opening or closing is a run
+// of one character, as strikethrough's, must not join the run written right
+// before it (the other end of an empty span, or the closing run of a span
+// just before): the joined run would be read as one. Lengthening the run
+// before to the longest length makes the parser split the runs where they
+// meet.
 void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
                        ruvo_bufsize_t start) {
+  cm_state &st = state_of(tr);
+  if (RUVO_NODE_TYPE_IS_BLOCK(node->type)) {
+    // An extension block after an HTML block left open in a container that
+    // has ended: the blank line it asks for would belong to that HTML block
+    // (which runs on through blank lines while its container lasts); a line
+    // break ends the container all the same.
+    if (ev == RUVO_EVENT_ENTER && st.open_html) {
+      if (tr->r.need_cr > 1) tr->r.need_cr = 1;
+      st.open_html = false;
+    }
+    return;
+  }
   if (!RUVO_NODE_TYPE_IS_INLINE(node->type)) return;
   const unsigned char *b = tr->buffer.ptr;
   ruvo_bufsize_t end = tr->buffer.size;
   if (start == 0 || end <= start || b[start - 1] != b[start] || !is_punct(b[start])) return;
   for (ruvo_bufsize_t i = start; i < end; i++)
     if (b[i] != b[start]) return;
-  cm_state &st = state_of(tr);
   ruvo_bufsize_t begin;
   if (st.ext_run_end == start) {
     begin = st.ext_run_begin;
