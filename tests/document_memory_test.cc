@@ -268,4 +268,29 @@ TEST(DocumentMemory, KeptBlocksServeLaterDocuments) {
   ruvo_set_memory_cache_limit(previous);
 }
 
+// Destructors that run at a thread's end after the thread has given its
+// blocks back may still free and parse documents.
+TEST(DocumentMemory, DocumentsAfterTheThreadGaveItsBlocksBack) {
+  std::string md;
+  for (int i = 0; i < 3000; i++) md += "- item " + std::to_string(i) + " *em*\n";
+  std::string expected = html_of(md);
+  std::string late;
+  std::thread([&] {
+    struct late_user {
+      ruvo_node *doc = nullptr;
+      std::string *out = nullptr;
+      ~late_user() {
+        ruvo_node_free(doc);
+        *out = html_of(*out);
+      }
+    };
+    // Made before the thread's first block, so it goes after the blocks do.
+    static thread_local late_user user;
+    user.out = &late;
+    user.doc = parse(md);
+    late = md;
+  }).join();
+  EXPECT_EQ(late, expected);
+}
+
 }  // namespace

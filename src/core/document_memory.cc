@@ -142,11 +142,15 @@ struct block_source {
     end = next + want;
   }
 
-  ~block_source() {
+  void close() {
     if (next != end) munmap(next, (size_t)(end - next));
+    next = end = nullptr;
   }
 };
 
+// Trivially destructible, so that it stays usable for the whole life of its
+// thread, also from destructors that run at the thread's end; see
+// thread_blocks_release.
 thread_local block_source source;
 
 void *fresh_block() {
@@ -196,19 +200,38 @@ struct block_cache {
     next_slot = (next_slot + 1) % kRecentReleases;
     size_t keep = kKeepAtLeast;
     for (size_t r : recent) keep = r > keep ? r : keep;
-    size_t limit = cache_limit.load(std::memory_order_relaxed);
+    size_t limit = ended ? 0 : cache_limit.load(std::memory_order_relaxed);
     trim(keep < limit ? keep : limit);
   }
 
   size_t recent[kRecentReleases] = {};
   int next_slot = 0;
-
-  ~block_cache() { trim(0); }
+  bool ended = false;  // the thread has ended
 };
 
+// Trivially destructible, as the block source is.
 thread_local block_cache cache;
 
+// Gives the thread's kept and unused blocks back when the thread ends.
+// Documents freed after that, by destructors that run later, keep nothing.
+struct thread_blocks_release {
+  ~thread_blocks_release() {
+    cache.ended = true;
+    cache.trim(0);
+#if !RUVO_BLOCKS_FROM_HEAP
+    source.close();
+#endif
+  }
+};
+
+// Called by whatever gives the thread blocks to hold.
+void release_at_thread_end() {
+  static thread_local thread_blocks_release release;
+  (void)release;
+}
+
 void *new_block() {
+  release_at_thread_end();
   if (void *b = cache.take()) return b;
   return fresh_block();
 }
@@ -461,6 +484,7 @@ void arena_release(document_arena *arena) {
     free(h);
     h = next;
   }
+  release_at_thread_end();
   size_t used = 0;
   block_header *b = arena->blocks;
   while (b) {
