@@ -72,6 +72,18 @@ inline void lit(ruvo_strbuf *b, const char (&s)[N]) {
   writer(b, N - 1).lit(s);
 }
 
+// A tag that starts on its own line, with the node's source position before
+// `close` when asked for.
+template <size_t N, size_t M>
+void block_tag(html_state &st, const ruvo_node *n, const char (&open)[N],
+               const char (&close)[M]) {
+  writer w(st.base.html, 1 + (N - 1) + st.sourcepos_room + (M - 1));
+  w.cr();
+  w.lit(open);
+  w.sourcepos(st, n);
+  w.lit(close);
+}
+
 inline void put(ruvo_strbuf *b, const unsigned char *data, ruvo_bufsize_t len) {
   if (len <= 0) return;
   strbuf_reserve(b, len);
@@ -236,11 +248,7 @@ void image(html_state &st, ruvo_node *img) {
 
     case RUVO_NODE_PARAGRAPH:
       if (!in_tight_list(n)) {
-        writer w(b, 3 + st.sourcepos_room + 1);
-        w.cr();
-        w.lit("<p");
-        w.sourcepos(st, n);
-        w.byte('>');
+        block_tag(st, n, "<p", ">");
       }
       return false;
 
@@ -263,14 +271,9 @@ void image(html_state &st, ruvo_node *img) {
       lit(b, "<strong>");
       return false;
 
-    case RUVO_NODE_ITEM: {
-      writer w(b, 4 + st.sourcepos_room + 1);
-      w.cr();
-      w.lit("<li");
-      w.sourcepos(st, n);
-      w.byte('>');
+    case RUVO_NODE_ITEM:
+      block_tag(st, n, "<li", ">");
       return false;
-    }
 
     case RUVO_NODE_LIST: {
       writer w(b, 4 + 8 + 11 + 1 + st.sourcepos_room + 2);
@@ -300,14 +303,9 @@ void image(html_state &st, ruvo_node *img) {
       return false;
     }
 
-    case RUVO_NODE_BLOCK_QUOTE: {
-      writer w(b, 12 + st.sourcepos_room + 2);
-      w.cr();
-      w.lit("<blockquote");
-      w.sourcepos(st, n);
-      w.lit(">\n");
+    case RUVO_NODE_BLOCK_QUOTE:
+      block_tag(st, n, "<blockquote", ">\n");
       return false;
-    }
 
     case RUVO_NODE_CODE_BLOCK:
       code_block(st, n);
@@ -327,14 +325,9 @@ void image(html_state &st, ruvo_node *img) {
       lit(b, "<br />\n");
       return true;
 
-    case RUVO_NODE_THEMATIC_BREAK: {
-      writer w(b, 4 + st.sourcepos_room + 4);
-      w.cr();
-      w.lit("<hr");
-      w.sourcepos(st, n);
-      w.lit(" />\n");
+    case RUVO_NODE_THEMATIC_BREAK:
+      block_tag(st, n, "<hr", " />\n");
       return true;
-    }
 
     case RUVO_NODE_IMAGE:
       image(st, n);
