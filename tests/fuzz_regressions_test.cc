@@ -169,6 +169,18 @@ const std::vector<Finding> &findings() {
       {"nested empty lists on one line", "*\n  * *"},
       {"raw HTML with a CR inside", "<B\r\t>"},
       {"autolink with an ampersand that makes no reference", "[<ht:&i>]()"},
+      // Emphasis that no choice of delimiter characters pairs back to is
+      // written with tags, also where the HTML output keeps only its text.
+      {"emphasis pairs back only as tags", "**_!_*h** *\x8f*"},
+      {"emphasis with a bracket pairs back only as tags", "**, **[k*)** *o*"},
+      {"tagged emphasis in an image description", "![**_!_*h** *\x8f*](u)"},
+      {"nesting deeper than a plan, around punctuation",
+       std::string(25, '*') + "(" + std::string(25, '*')},
+      {"strong nested deeper than a plan", std::string(26, '_') + "u" + std::string(26, '_')},
+      // The closing run of one emphasis must not merge with the opening run
+      // of the next.
+      {"emphasis after emphasis planned alone",
+       "**z*\xbf\x11**r**b*z*\xbf*a*b*z***r**f**r**a**"},
   };
   return all;
 }

@@ -67,6 +67,9 @@ struct cm_state {
   // Assignments that planning may still try: a start, and more for every
   // emphasis node written, which keeps the output's time linear.
   long plan_budget = 1024;
+  // The emphasis whose subtree is written with HTML tags: no choice of
+  // delimiter characters pairs back to it.
+  ruvo_node *tag_top = nullptr;
   ruvo_node *last_list = nullptr;     // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;                 // the heading being written is a setext heading
@@ -1034,6 +1037,10 @@ struct absorbed_literals {
 
 constexpr size_t kMaxPlanned = 10;     // emphasis nodes in one plan
 constexpr int kMaxPlanWalk = 64;       // nodes looked at for one plan
+// A subtree too big to plan is still checked with depth-alternating
+// characters, up to these sizes.
+constexpr size_t kMaxChecked = 32;
+constexpr int kMaxCheckWalk = 1024;
 constexpr size_t kModelledAncestors = 8;
 
 void add_to_gap(emphasis_layout::gap &g, char_class first, char_class last, bool single) {
@@ -1074,18 +1081,20 @@ void literal_ends(ruvo_node *n, bool first, char_class before_text, emphasis_lay
 }
 
 // The layout of `top`'s subtree, and with `siblings` of the siblings after
-// it too; false when that is too big to plan.
-bool lay_out(ruvo_node *top, emphasis_layout &out, bool siblings) {
+// it too; false when it holds more than `max_nodes` emphasis nodes or
+// `max_walk` nodes.
+bool lay_out(ruvo_node *top, emphasis_layout &out, bool siblings, size_t max_nodes = kMaxPlanned,
+             int max_walk = kMaxPlanWalk) {
   out.last = siblings ? top->parent->last_child : top;
   out.gaps.emplace_back();
   int walked = 0;
   ruvo_node *n = top;
   bool entering = true;
   while (true) {
-    if (++walked > kMaxPlanWalk) return false;
+    if (++walked > max_walk) return false;
     if (is_emphasis(n)) {
       if (entering) {
-        if (out.nodes.size() == kMaxPlanned) return false;
+        if (out.nodes.size() == max_nodes) return false;
         out.nodes.push_back(n);
       }
       int index = 0;
@@ -1247,10 +1256,11 @@ bool layout_pairs_back(const emphasis_layout &lay, unsigned bits, char_class bef
 // layout uses '_'): depth alternating from `top_bit` when that pairs back,
 // else the first assignment that does, with the top's bit kept if
 // `top_fixed`; -1 when none does. `absorbed` literal characters of the
-// top's are written right before it, as part of its opening run.
+// top's are written right before it, as part of its opening run. Without
+// `search` only the alternating assignment is tried.
 long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, unsigned top_bit,
                bool top_fixed, char_class before, absorbed_literals absorbed,
-               char_class after, unsigned absorb_chars, cm_state &st) {
+               char_class after, unsigned absorb_chars, cm_state &st, bool search = true) {
   std::vector<model_run> outside;
   size_t from =
       st.delimiters.size() > kModelledAncestors ? st.delimiters.size() - kModelledAncestors : 0;
@@ -1286,6 +1296,7 @@ long find_plan(text_renderer *tr, const emphasis_layout &lay, ruvo_node *top, un
     if (references == 0) return take(alternating);
     fallback = alternating;
   }
+  if (!search) return fallback < 0 ? -1 : take((unsigned)fallback);
   unsigned count = 1u << lay.nodes.size();
   for (unsigned pass = 0; pass < (top_fixed ? 1u : 2u); pass++)
     for (unsigned bits = 0; bits < count; bits++) {
@@ -1362,19 +1373,22 @@ bool plan_absorbing(text_renderer *tr, const emphasis_layout &lay, ruvo_node *to
 }
 
 // Plans the emphasis in `top`'s subtree (see find_plan) and records the
-// characters of the nodes inside. Returns top's character.
-// Plans the emphasis in `top`'s subtree (see find_plan) and records the
 // characters of the nodes inside, with the emphasis in the siblings after
 // top along where that layout is small enough, as runs of neighbours can
-// merge. Returns top's character.
+// merge. Returns top's character, or 0 when no choice pairs back.
 unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top_char,
                             cm_state &st) {
   char_class before = class_of(last_char(tr));
+  // The closing run of emphasis just written would merge with top's opening
+  // run: top takes the other character.
+  unsigned char prev = byte_before(tr);
+  bool avoid = prev == '*' || prev == '_';
+  unsigned top_bit = avoid ? prev == '*' : top_char == '_';
   for (bool siblings : {true, false}) {
     emphasis_layout lay;
     if (siblings && top->next == nullptr) continue;
     if (!lay_out(top, lay, siblings)) continue;
-    long bits = find_plan(tr, lay, top, top_char == '_', false, before, {},
+    long bits = find_plan(tr, lay, top, top_bit, avoid, before, {},
                           first_class(lay.last->next, class_after_children(top->parent)), 0, st);
     if (bits >= 0) {
       record_plan(lay, (unsigned)bits, 1, st);
@@ -1383,11 +1397,18 @@ unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top
     unsigned absorb_chars =
         (may_absorb(lay.last, '*', st) ? 1u : 0u) | (may_absorb(lay.last, '_', st) ? 2u : 0u);
     for (unsigned char c : {'*', '_'})
-      if (absorb_chars & (c == '_' ? 2u : 1u) &&
+      if (absorb_chars & (c == '_' ? 2u : 1u) && !(avoid && c == prev) &&
           plan_absorbing(tr, lay, top, c, 0, before, 1, absorb_chars, st))
         return c;
   }
-  return top_char;
+  emphasis_layout lay;
+  if (!lay_out(top, lay, false, kMaxChecked, kMaxCheckWalk) || lay.nodes.size() <= kMaxPlanned)
+    return 0;
+  long bits = find_plan(tr, lay, top, top_bit, avoid, before, {},
+                        first_class(top->next, class_after_children(top->parent)), 0, st, false);
+  if (bits < 0) return 0;
+  record_plan(lay, (unsigned)bits, 1, st);
+  return bits & 1 ? '_' : '*';
 }
 
 // The class of the character before the first `len` bytes of text `s` end,
@@ -1404,7 +1425,7 @@ int class_before_text_end(text_renderer *tr, const char *s, size_t len) {
 bool absorb_literal(text_renderer *tr, ruvo_node *top, unsigned char c, int count,
                     int before_class) {
   cm_state &st = state_of(tr);
-  if (!is_emphasis(top) || !may_absorb(top, c, st)) return false;
+  if (st.tag_top || !is_emphasis(top) || !may_absorb(top, c, st)) return false;
   for (const auto &p : st.planned)
     if (p.first == top) return false;
   emphasis_layout lay;
@@ -1585,7 +1606,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       unsigned char c;
       bool after_word = false;
       bool merged = false;
-      if (entering) {
+      if (entering && !st.tag_top) {
         st.plan_budget += 16;
         bool fixed = false;
         c = 0;
@@ -1598,6 +1619,18 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
           }
         if (!fixed) c = emphasis_char(tr, node, st);
         if (!fixed) c = plan_emphasis(tr, node, c, st);
+        // Tags pair back where no delimiter runs do (in an image
+        // description the HTML output keeps only the text either way).
+        if (c == 0) st.tag_top = node;
+      }
+      if (st.tag_top) {
+        const char *tag = node->type == RUVO_NODE_STRONG ? (entering ? "<strong>" : "</strong>")
+                                                         : (entering ? "<em>" : "</em>");
+        tr->out(node, tag, strlen(tag), false, RUVO_ESCAPE_LITERAL);
+        if (!entering && node == st.tag_top) st.tag_top = nullptr;
+        break;
+      }
+      if (entering) {
         // A run that merges with its parent's opener follows what that did.
         merged = !tr->r.need_cr && tr->last_byte() == c && node->prev == nullptr &&
                  !st.delimiters.empty() && st.delimiters.back().c == c &&
