@@ -177,6 +177,12 @@ const std::vector<Finding> &findings() {
       {"nesting deeper than a plan, around punctuation",
        std::string(25, '*') + "(" + std::string(25, '*')},
       {"strong nested deeper than a plan", std::string(26, '_') + "u" + std::string(26, '_')},
+      // A link that was bare text in the source, right after a strikethrough
+      // opener that follows punctuation, is written bare: brackets there
+      // would let the opener close.
+      {"www link opening nested strikethrough after punctuation", "~>~www.\nb~>~"},
+      {"www link with a digit after nested strikethrough opener", "~>~www.9\nt~>~"},
+      {"www link and a colon after nested strikethrough opener", "~>~www.: >~>~"},
       // The closing run of one emphasis must not merge with the opening run
       // of the next.
       {"emphasis after emphasis planned alone",

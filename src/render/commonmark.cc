@@ -87,6 +87,8 @@ struct cm_state {
   // The run of one character that extension output ended last (see
   // extension_written), so that a long run is measured once.
   ruvo_bufsize_t ext_run_begin = -1, ext_run_end = -1;
+  // The output's size right after a link written bare (see write_bare_link).
+  ruvo_bufsize_t bare_link_end = -1;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -242,7 +244,8 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, un
           break;
         case '.':
           needs = after_digits ||  // an ordered list marker
-                  (state_of(tr).link_depth == 0 && written_ends_with(tr, "www"));
+                  (state_of(tr).link_depth == 0 && written_ends_with(tr, "www") &&
+                   tr->buffer.size != state_of(tr).bare_link_end);
           break;
         case ')': needs = after_digits; break;
         default:
@@ -454,6 +457,94 @@ bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
   tr->out(link, (const char *)text, (size_t)len, false, RUVO_ESCAPE_LITERAL);
   tr->lit(">");
   return true;
+}
+
+// A link whose source was its text alone, a URL or address that an
+// extension turned into a link, right after the opening run of an
+// extension's span that follows punctuation: in brackets or as <...> it
+// would put the run between punctuation, where it could close. Written
+// bare, as in the source, the extension links it again, where the text
+// after it goes out as it came in.
+bool bare_tail_written_as_is(const ruvo_node *link);
+bool bracket_open_before(const text_renderer *tr, ruvo_bufsize_t end);
+
+bool write_bare_link(text_renderer *tr, ruvo_node *link) {
+  ruvo_node *span = link->parent;
+  if (link->prev || link->as.link.title.len || !span || !span->extension ||
+      !RUVO_NODE_TYPE_IS_INLINE(span->type))
+    return false;
+  ruvo_node *text = link->first_child;
+  if (!text || text->next || text->type != RUVO_NODE_TEXT || text->extension) return false;
+  const ruvo_chunk &t = text->as.literal, &url = link->as.link.url;
+  bool www = url.len == t.len + 7 && memcmp(url.data, "http://", 7) == 0 &&
+             memcmp(url.data + 7, t.data, (size_t)t.len) == 0;
+  if (!www && link_text_in_url(link) < 0) return false;
+  if (link->start_line != link->end_line || link->end_column - link->start_column + 1 != t.len)
+    return false;
+  if (tr->r.need_cr || tr->lines_ended || tr->buffer.size == 0) return false;
+  const unsigned char *b = tr->buffer.ptr;
+  ruvo_bufsize_t run = tr->buffer.size;
+  unsigned char c = b[run - 1];
+  if (!is_punct(c)) return false;
+  while (run > 0 && b[run - 1] == c) run--;
+  if (run == 0) return false;
+  int32_t before = utf8_char_before(b, run);
+  if (ruvo_utf8proc_is_space(before) || !ruvo_utf8proc_is_punctuation(before)) return false;
+  if (!bare_tail_written_as_is(link) || bracket_open_before(tr, run)) return false;
+  if (tr->escape_hook_count)
+    for (ruvo_bufsize_t i = 0; i < t.len; i++)
+      if (tr->hooks_escape(link, t.data[i])) return false;
+  tr->out(link, (const char *)t.data, (size_t)t.len, false, RUVO_ESCAPE_LITERAL);
+  // What follows was there in the source too, the dot after "www" included.
+  state_of(tr).bare_link_end = tr->buffer.size;
+  return true;
+}
+
+// Whether the text after `link`, up to white space or its end, holds only
+// characters that text writes without a backslash (a backslash there would
+// become part of the URL).
+bool bare_tail_written_as_is(const ruvo_node *link) {
+  const ruvo_node *next = link->next;
+  if (next == nullptr || next->type == RUVO_NODE_SOFTBREAK) return true;
+  if (next->type != RUVO_NODE_TEXT || next->extension) return false;
+  const ruvo_chunk &t = next->as.literal;
+  const ruvo_chunk &text = link->first_child->as.literal;
+  unsigned char text_end = text.len ? text.data[text.len - 1] : 0;
+  for (ruvo_bufsize_t i = 0; i < t.len; i++) {
+    unsigned char c = t.data[i];
+    if (c == ' ' || c == '\t') return true;
+    // A '<' ends the URL; before these it would be escaped.
+    if (c == '<') return i + 1 < t.len && !is_alpha(t.data[i + 1]) && !strchr("/!?", t.data[i + 1]);
+    // Control characters go out as they are, but for line ends and NUL; a
+    // ':' after a scheme name is escaped.
+    unsigned char before = i ? t.data[i - 1] : text_end;
+    bool as_is = is_alnum(c) || c >= 0x80 || (c < 0x20 && c != '\n' && c != '\r' && c != 0) ||
+                 (c >= 0x20 && strchr(".,;/?'\"%+-=@$#()>", c)) ||
+                 (c == ':' && before != 'p' && before != 'P');
+    if (!as_is) return false;
+  }
+  return true;
+}
+
+// Whether the output before `end`, back to a blank line, holds a '[' that
+// no ']' follows: the extension links nothing inside brackets. Looked for
+// a bounded distance back, beyond which it counts as open.
+bool bracket_open_before(const text_renderer *tr, ruvo_bufsize_t end) {
+  const unsigned char *b = tr->buffer.ptr;
+  int closed = 0;
+  for (ruvo_bufsize_t i = end, stop = end > 4096 ? end - 4096 : 0; i > 0; i--) {
+    if (i == stop) return true;
+    unsigned char c = b[i - 1];
+    if (c == '\n' && i > 1 && b[i - 2] == '\n') return false;
+    if (c != '[' && c != ']') continue;
+    ruvo_bufsize_t backslashes = 0;
+    while (i - 1 > backslashes && b[i - 2 - backslashes] == '\\') backslashes++;
+    if (backslashes % 2) continue;
+    if (c == ']') closed++;
+    else if (closed == 0) return true;
+    else closed--;
+  }
+  return false;
 }
 
 void write_destination(text_renderer *tr, ruvo_node *link) {
@@ -1674,7 +1765,8 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     case RUVO_NODE_LINK:
     case RUVO_NODE_IMAGE:
       if (entering) {
-        if (node->type == RUVO_NODE_LINK && write_as_autolink(tr, node)) return false;
+        if (node->type == RUVO_NODE_LINK && (write_bare_link(tr, node) || write_as_autolink(tr, node)))
+          return false;
         tr->lit(node->type == RUVO_NODE_IMAGE ? "![" : "[");
         st.link_depth++;
       } else {
