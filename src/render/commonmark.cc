@@ -512,7 +512,7 @@ bool bare_tail_written_as_is(const ruvo_node *link) {
   unsigned char text_end = text.len ? text.data[text.len - 1] : 0;
   for (ruvo_bufsize_t i = 0; i < t.len; i++) {
     unsigned char c = t.data[i];
-    if (c == ' ' || c == '\t') return true;
+    if (c == ' ' || c == '\t' || c == '\v' || c == '\f') return true;
     // A '<' ends the URL; before these it would be escaped.
     if (c == '<') return i + 1 < t.len && !is_alpha(t.data[i + 1]) && !strchr("/!?", t.data[i + 1]);
     // Control characters go out as they are, but for line ends and NUL; a
