@@ -465,6 +465,7 @@ bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
 // would put the run between punctuation, where it could close. Written
 // bare, as in the source, the extension links it again, where the text
 // after it goes out as it came in.
+constexpr int kMaxTailWalk = 64;  // nodes after a bare link looked at
 bool bare_tail_written_as_is(const ruvo_node *link);
 bool bracket_open_before(const text_renderer *tr, ruvo_bufsize_t end);
 
@@ -473,6 +474,11 @@ bool write_bare_link(text_renderer *tr, ruvo_node *link) {
   if (link->prev || link->as.link.title.len || !span || !span->extension ||
       !RUVO_NODE_TYPE_IS_INLINE(span->type))
     return false;
+  // Only an open span of the same kind could take the run as its closer.
+  const ruvo_node *outer = span->parent;
+  while (outer && RUVO_NODE_TYPE_IS_INLINE(outer->type) && outer->type != span->type)
+    outer = outer->parent;
+  if (!outer || outer->type != span->type) return false;
   ruvo_node *text = link->first_child;
   if (!text || text->next || text->type != RUVO_NODE_TEXT || text->extension) return false;
   const ruvo_chunk &t = text->as.literal, &url = link->as.link.url;
@@ -504,26 +510,39 @@ bool write_bare_link(text_renderer *tr, ruvo_node *link) {
 // characters that text writes without a backslash (a backslash there would
 // become part of the URL).
 bool bare_tail_written_as_is(const ruvo_node *link) {
-  const ruvo_node *next = link->next;
-  if (next == nullptr || next->type == RUVO_NODE_SOFTBREAK) return true;
-  if (next->type != RUVO_NODE_TEXT || next->extension) return false;
-  const ruvo_chunk &t = next->as.literal;
   const ruvo_chunk &text = link->first_child->as.literal;
-  unsigned char text_end = text.len ? text.data[text.len - 1] : 0;
-  for (ruvo_bufsize_t i = 0; i < t.len; i++) {
-    unsigned char c = t.data[i];
-    if (c == ' ' || c == '\t' || c == '\v' || c == '\f') return true;
-    // A '<' ends the URL; before these it would be escaped.
-    if (c == '<') return i + 1 < t.len && !is_alpha(t.data[i + 1]) && !strchr("/!?", t.data[i + 1]);
-    // Control characters go out as they are, but for line ends and NUL; a
-    // ':' after a scheme name is escaped.
-    unsigned char before = i ? t.data[i - 1] : text_end;
-    bool as_is = is_alnum(c) || c >= 0x80 || (c < 0x20 && c != '\n' && c != '\r' && c != 0) ||
-                 (c >= 0x20 && strchr(".,;/?'\"%+-=@$#()>", c)) ||
-                 (c == ':' && before != 'p' && before != 'P');
-    if (!as_is) return false;
+  unsigned char before = text.len ? text.data[text.len - 1] : 0;
+  // On through the closing runs of the spans the link ends, which go out
+  // as the extension read them, to the end of the block.
+  const ruvo_node *n = link;
+  for (int walked = 0; walked < kMaxTailWalk; walked++) {
+    while (n->next == nullptr) {
+      n = n->parent;
+      if (n == nullptr || !RUVO_NODE_TYPE_IS_INLINE(n->type)) return true;
+      if (!n->extension) return false;
+      before = 0;
+    }
+    n = n->next;
+    if (n->type == RUVO_NODE_SOFTBREAK) return true;
+    if (n->type != RUVO_NODE_TEXT || n->extension) return false;
+    const ruvo_chunk &t = n->as.literal;
+    for (ruvo_bufsize_t i = 0; i < t.len; i++) {
+      unsigned char c = t.data[i];
+      if (c == ' ' || c == '\t' || c == '\v' || c == '\f') return true;
+      // A '<' ends the URL; before these it would be escaped, as a '!'
+      // before '['. At the end of a text the next byte is not known.
+      unsigned char next = i + 1 < t.len ? t.data[i + 1] : 0;
+      if (c == '<') return next && !is_alpha(next) && !strchr("/!?", next);
+      // Control characters go out as they are, but for line ends and NUL; a
+      // ':' after a scheme name is escaped.
+      bool as_is = is_alnum(c) || c >= 0x80 || (c < 0x20 && c != '\n' && c != '\r' && c != 0) ||
+                   (c >= 0x20 && strchr(".,;/?'\"%+-=@$#()>", c)) ||
+                   (c == ':' && before != 'p' && before != 'P') || (c == '!' && next && next != '[');
+      if (!as_is) return false;
+      before = c;
+    }
   }
-  return true;
+  return false;
 }
 
 // Whether the output before `end`, back to a blank line, holds a '[' that
