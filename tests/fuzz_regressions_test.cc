@@ -183,6 +183,9 @@ const std::vector<Finding> &findings() {
       {"www link opening nested strikethrough after punctuation", "~>~www.\nb~>~"},
       {"www link with a digit after nested strikethrough opener", "~>~www.9\nt~>~"},
       {"www link and a colon after nested strikethrough opener", "~>~www.: >~>~"},
+      {"www link before an angle bracket and a strikethrough closer", "~>~www.<~\xff~"},
+      {"www link before an exclamation mark and a strikethrough closer", "~>~www.!~ c~"},
+      {"www link after a strikethrough opener after a pipe", "|~www.~<a"},
       // The closing run of one emphasis must not merge with the opening run
       // of the next.
       {"emphasis after emphasis planned alone",

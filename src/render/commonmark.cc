@@ -463,12 +463,7 @@ bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
 // extension turned into a link, right after the opening run of an
 // extension's span that follows punctuation: in brackets or as <...> it
 // would put the run between punctuation, where it could close. Written
-// bare, as in the source, the extension links it again, where the text
-// after it goes out as it came in.
-constexpr int kMaxTailWalk = 64;  // nodes after a bare link looked at
-bool bare_tail_written_as_is(const ruvo_node *link);
-bool bracket_open_before(const text_renderer *tr, ruvo_bufsize_t end);
-
+// bare, as in the source, the extension links it again.
 bool write_bare_link(text_renderer *tr, ruvo_node *link) {
   ruvo_node *span = link->parent;
   if (link->prev || link->as.link.title.len || !span || !span->extension ||
@@ -496,7 +491,6 @@ bool write_bare_link(text_renderer *tr, ruvo_node *link) {
   if (run == 0) return false;
   int32_t before = utf8_char_before(b, run);
   if (ruvo_utf8proc_is_space(before) || !ruvo_utf8proc_is_punctuation(before)) return false;
-  if (!bare_tail_written_as_is(link) || bracket_open_before(tr, run)) return false;
   if (tr->escape_hook_count)
     for (ruvo_bufsize_t i = 0; i < t.len; i++)
       if (tr->hooks_escape(link, t.data[i])) return false;
@@ -504,66 +498,6 @@ bool write_bare_link(text_renderer *tr, ruvo_node *link) {
   // What follows was there in the source too, the dot after "www" included.
   state_of(tr).bare_link_end = tr->buffer.size;
   return true;
-}
-
-// Whether the text after `link`, up to white space or its end, holds only
-// characters that text writes without a backslash (a backslash there would
-// become part of the URL).
-bool bare_tail_written_as_is(const ruvo_node *link) {
-  const ruvo_chunk &text = link->first_child->as.literal;
-  unsigned char before = text.len ? text.data[text.len - 1] : 0;
-  // On through the closing runs of the spans the link ends, which go out
-  // as the extension read them, to the end of the block.
-  const ruvo_node *n = link;
-  for (int walked = 0; walked < kMaxTailWalk; walked++) {
-    while (n->next == nullptr) {
-      n = n->parent;
-      if (n == nullptr || !RUVO_NODE_TYPE_IS_INLINE(n->type)) return true;
-      if (!n->extension) return false;
-      before = 0;
-    }
-    n = n->next;
-    if (n->type == RUVO_NODE_SOFTBREAK) return true;
-    if (n->type != RUVO_NODE_TEXT || n->extension) return false;
-    const ruvo_chunk &t = n->as.literal;
-    for (ruvo_bufsize_t i = 0; i < t.len; i++) {
-      unsigned char c = t.data[i];
-      if (c == ' ' || c == '\t' || c == '\v' || c == '\f') return true;
-      // A '<' ends the URL; before these it would be escaped, as a '!'
-      // before '['. At the end of a text the next byte is not known.
-      unsigned char next = i + 1 < t.len ? t.data[i + 1] : 0;
-      if (c == '<') return next && !is_alpha(next) && !strchr("/!?", next);
-      // Control characters go out as they are, but for line ends and NUL; a
-      // ':' after a scheme name is escaped.
-      bool as_is = is_alnum(c) || c >= 0x80 || (c < 0x20 && c != '\n' && c != '\r' && c != 0) ||
-                   (c >= 0x20 && strchr(".,;/?'\"%+-=@$#()>", c)) ||
-                   (c == ':' && before != 'p' && before != 'P') || (c == '!' && next && next != '[');
-      if (!as_is) return false;
-      before = c;
-    }
-  }
-  return false;
-}
-
-// Whether the output before `end`, back to a blank line, holds a '[' that
-// no ']' follows: the extension links nothing inside brackets. Looked for
-// a bounded distance back, beyond which it counts as open.
-bool bracket_open_before(const text_renderer *tr, ruvo_bufsize_t end) {
-  const unsigned char *b = tr->buffer.ptr;
-  int closed = 0;
-  for (ruvo_bufsize_t i = end, stop = end > 4096 ? end - 4096 : 0; i > 0; i--) {
-    if (i == stop) return true;
-    unsigned char c = b[i - 1];
-    if (c == '\n' && i > 1 && b[i - 2] == '\n') return false;
-    if (c != '[' && c != ']') continue;
-    ruvo_bufsize_t backslashes = 0;
-    while (i - 1 > backslashes && b[i - 2 - backslashes] == '\\') backslashes++;
-    if (backslashes % 2) continue;
-    if (c == ']') closed++;
-    else if (closed == 0) return true;
-    else closed--;
-  }
-  return false;
 }
 
 void write_destination(text_renderer *tr, ruvo_node *link) {
@@ -1811,6 +1745,37 @@ constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
 // just before): the joined run would be read as one. Lengthening the run
 // before to the longest length makes the parser split the runs where they
 // meet.
+// Text that ends in '<' or '!' escapes it, as the byte after it is not
+// known yet. When an extension's output follows that begins no tag,
+// autolink or image there, the backslash is dropped again: a bare link
+// before it then ends where it did in the source. Returns where the
+// extension's output now begins.
+ruvo_bufsize_t drop_needless_escape(text_renderer *tr, cm_state &st, ruvo_bufsize_t start) {
+  unsigned char *b = tr->buffer.ptr;
+  if (start < 2 || start >= tr->buffer.size || b[start - 2] != '\\') return start;
+  unsigned char c = b[start - 1], next = b[start];
+  bool needless = c == '<' ? !is_alpha(next) && !strchr("/!?", next) : c == '!' && next != '[';
+  if (!needless) return start;
+  ruvo_bufsize_t backslashes = 0;
+  while (start - 1 > backslashes && b[start - 2 - backslashes] == '\\') backslashes++;
+  if (backslashes % 2 == 0) return start;
+  ruvo_bufsize_t cut = start - 2;
+  memmove(b + cut, b + cut + 1, (size_t)(tr->buffer.size - cut - 1));
+  ruvo_strbuf_truncate(&tr->buffer, tr->buffer.size - 1);
+  auto shift = [cut](ruvo_bufsize_t &pos) {
+    if (pos != (ruvo_bufsize_t)-1 && pos > cut) pos--;
+  };
+  if (!memchr(b + cut, '\n', (size_t)(tr->buffer.size - cut))) tr->r.column--;
+  shift(tr->r.last_breakable);
+  shift(tr->pending_space);
+  for (cm_state::delimiter &d : st.delimiters) shift(d.end);
+  shift(st.closer_after_word);
+  shift(st.ext_run_begin);
+  shift(st.ext_run_end);
+  shift(st.bare_link_end);
+  return start - 1;
+}
+
 void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
                        ruvo_bufsize_t start) {
   cm_state &st = state_of(tr);
@@ -1826,6 +1791,7 @@ void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
     return;
   }
   if (!RUVO_NODE_TYPE_IS_INLINE(node->type)) return;
+  start = drop_needless_escape(tr, st, start);
   const unsigned char *b = tr->buffer.ptr;
   ruvo_bufsize_t end = tr->buffer.size;
   if (start == 0 || end <= start || b[start - 1] != b[start] || !is_punct(b[start])) return;
