@@ -1745,16 +1745,19 @@ constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
 // just before): the joined run would be read as one. Lengthening the run
 // before to the longest length makes the parser split the runs where they
 // meet.
-// Text that ends in '<' or '!' escapes it, as the byte after it is not
+// Text that ends in '<', '!' or ']' escapes it, as the byte after it is not
 // known yet. When an extension's output follows that begins no tag,
-// autolink or image there, the backslash is dropped again: a bare link
-// before it then ends where it did in the source. Returns where the
-// extension's output now begins.
+// autolink, image or link destination there, the backslash is dropped
+// again: a bare link before it then ends where it did in the source, and a
+// '[' before it is closed as it was. Returns where the extension's output
+// now begins.
 ruvo_bufsize_t drop_needless_escape(text_renderer *tr, cm_state &st, ruvo_bufsize_t start) {
   unsigned char *b = tr->buffer.ptr;
   if (start < 2 || start >= tr->buffer.size || b[start - 2] != '\\') return start;
   unsigned char c = b[start - 1], next = b[start];
-  bool needless = c == '<' ? !is_alpha(next) && !strchr("/!?", next) : c == '!' && next != '[';
+  bool needless = c == '<'   ? !is_alpha(next) && !strchr("/!?", next)
+                  : c == '!' ? next != '['
+                             : c == ']' && next != '(' && st.link_depth == 0;
   if (!needless) return start;
   ruvo_bufsize_t backslashes = 0;
   while (start - 1 > backslashes && b[start - 2 - backslashes] == '\\') backslashes++;
