@@ -369,6 +369,8 @@ TEST(Tables, SplitsLostWithTheScratchScope) {
   free(out);
   ruvo_node_free(root);
   ruvo_parser_free(parser);
+  // The parse opened a scope of its own; closing it releases the tree.
+  EXPECT_EQ(ruvo_arena_pop(), 1);
 }
 
 // Positions of table, row and cell nodes. The table starts where the
