@@ -464,14 +464,19 @@ bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
 // extension's span that follows punctuation: in brackets or as <...> it
 // would put the run between punctuation, where it could close. Written
 // bare, as in the source, the extension links it again.
+constexpr int kMaxSpanWalk = 64;
+
 bool write_bare_link(text_renderer *tr, ruvo_node *link) {
   ruvo_node *span = link->parent;
   if (link->prev || link->as.link.title.len || !span || !span->extension ||
       !RUVO_NODE_TYPE_IS_INLINE(span->type))
     return false;
-  // Only an open span of the same kind could take the run as its closer.
+  // Only an open span of the same kind could take the run as its closer;
+  // it is looked for a bounded way up.
   const ruvo_node *outer = span->parent;
-  while (outer && RUVO_NODE_TYPE_IS_INLINE(outer->type) && outer->type != span->type)
+  for (int up = 0; outer && RUVO_NODE_TYPE_IS_INLINE(outer->type) && outer->type != span->type &&
+                   up < kMaxSpanWalk;
+       up++)
     outer = outer->parent;
   if (!outer || outer->type != span->type) return false;
   ruvo_node *text = link->first_child;
