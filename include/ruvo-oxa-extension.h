@@ -165,6 +165,11 @@ typedef struct ruvo_document {
   ruvo_llist *retained;
 } ruvo_document;
 
+/* A node. Records of inline types are short: they end before `content`
+ * and carry RUVO_NODE_FLAG_SHORT_RECORD, as inline nodes have no use for the
+ * members from `content` on; only blocks have them. The host keeps the string
+ * content of a short record elsewhere: use ruvo_node_get_string_content and
+ * ruvo_node_set_string_content on inline nodes, never the members. */
 struct ruvo_node {
   ruvo_mem *mem;
 
@@ -175,15 +180,6 @@ struct ruvo_node {
   struct ruvo_node *last_child;
 
   void *user_data;
-
-  /* The raw text of a block while it is parsed (and after, for blocks that
-   * keep it); see ruvo_node_get_string_content. */
-  ruvo_strbuf content;
-  /* For blocks whose content spans lines: the source column (1-based) of
-   * the first content byte of each line, from the parser's allocator; NULL
-   * when the block has one line or no inline content. */
-  int32_t *line_columns;
-  int32_t line_count;
 
   int start_line;
   int start_column;
@@ -208,13 +204,26 @@ struct ruvo_node {
     int html_block_type;
     void *opaque;
   } as;
+
+  /* Block records only. */
+
+  /* The raw text of a block while it is parsed (and after, for blocks that
+   * keep it); see ruvo_node_get_string_content. */
+  ruvo_strbuf content;
+  /* For blocks whose content spans lines: the source column (1-based) of
+   * the first content byte of each line, from the parser's allocator; NULL
+   * when the block has one line or no inline content. */
+  int32_t *line_columns;
+  int32_t line_count;
 };
 
 /* Flag bits of ruvo_node.flags used by the host. */
 enum {
   RUVO_NODE_FLAG_OPEN = 1 << 0,
   RUVO_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
-  RUVO_NODE_FLAG_LAST_LINE_CHECKED = 1 << 2
+  RUVO_NODE_FLAG_LAST_LINE_CHECKED = 1 << 2,
+  /* The record ends before `content` (see struct ruvo_node). */
+  RUVO_NODE_FLAG_SHORT_RECORD = 1 << 4
 };
 
 /* Takes the last `count` bytes of text back from the end of `parent`'s

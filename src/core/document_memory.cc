@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <new>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -345,32 +344,25 @@ void *fresh_alloc(document_arena *a, size_t n) {
 
 }  // namespace
 
-// Sixteen bytes per store, written out: the compiler turns a zeroing loop
-// or memset of this size into a string instruction that costs more.
+// Sixteen bytes per store: the compiler turns memset of a record's size into
+// a string instruction that costs more.
+inline void zero_record(void *p, size_t size) {
 #if defined(__SSE2__)
-template <size_t... I>
-inline void zero_words(unsigned char *b, std::index_sequence<I...>) {
-  const __m128i z = _mm_setzero_si128();
-  (_mm_storeu_si128((__m128i *)(b + 16 * I), z), ...);
-}
-#endif
-
-inline void zero_node(void *p) {
-#if defined(__SSE2__)
-  static_assert(sizeof(ruvo_node) % 8 == 0, "the record is made of 8-byte words");
   unsigned char *b = static_cast<unsigned char *>(p);
-  zero_words(b, std::make_index_sequence<sizeof(ruvo_node) / 16>());
-  if (sizeof(ruvo_node) % 16) _mm_storel_epi64((__m128i *)(b + sizeof(ruvo_node) - 8), _mm_setzero_si128());
+  const __m128i z = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= size; i += 16) _mm_storeu_si128((__m128i *)(b + i), z);
+  if (i < size) _mm_storel_epi64((__m128i *)(b + i), z);
 #else
-  memset(p, 0, sizeof(ruvo_node));
+  memset(p, 0, size);
 #endif
 }
 
-void *document_node_calloc() {
+void *document_node_calloc(size_t size) {
   document_arena *a = current;
-  if (a == nullptr) return heap_alloc(sizeof(ruvo_node), true);
-  void *p = a->alloc(sizeof(ruvo_node));
-  zero_node(p);
+  if (a == nullptr) return heap_alloc(size, true);
+  void *p = a->alloc(size);
+  zero_record(p, size);
   return p;
 }
 

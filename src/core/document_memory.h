@@ -18,9 +18,10 @@ namespace ruvo {
 struct document_arena;
 
 ruvo_mem *document_mem();
-// document_mem()->calloc(1, sizeof(ruvo_node)) without the indirect call and
-// the size lookup: nodes are the most frequent allocation of a parse.
-void *document_node_calloc();
+// document_mem()->calloc(1, size) for a node record (`size` a multiple of 8)
+// without the indirect call: nodes are the most frequent allocation of a
+// parse.
+void *document_node_calloc(size_t size);
 
 // Makes a new arena the calling thread's current one, until the innermost
 // arena_scope ends, and returns it.
