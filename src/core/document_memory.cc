@@ -18,12 +18,14 @@
 
 #include <atomic>
 #include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "core/memory.h"
+#include "tree/node_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RUVO_BLOCKS_FROM_HEAP 1
@@ -344,27 +346,39 @@ void *fresh_alloc(document_arena *a, size_t n) {
 
 }  // namespace
 
-// Sixteen bytes per store: the compiler turns memset of a record's size into
-// a string instruction that costs more.
-inline void zero_record(void *p, size_t size) {
+// Sixteen bytes per store, written out: the compiler turns a zeroing loop
+// or memset of a record's size into a string instruction that costs more.
+#if defined(__SSE2__)
+template <size_t... I>
+inline void zero_words(unsigned char *b, std::index_sequence<I...>) {
+  const __m128i z = _mm_setzero_si128();
+  (_mm_storeu_si128((__m128i *)(b + 16 * I), z), ...);
+}
+#endif
+
+template <size_t Size>
+inline void zero_record(void *p) {
+  static_assert(Size % 8 == 0, "a record is made of 8-byte words");
 #if defined(__SSE2__)
   unsigned char *b = static_cast<unsigned char *>(p);
-  const __m128i z = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + 16 <= size; i += 16) _mm_storeu_si128((__m128i *)(b + i), z);
-  if (i < size) _mm_storel_epi64((__m128i *)(b + i), z);
+  zero_words(b, std::make_index_sequence<Size / 16>());
+  if (Size % 16) _mm_storel_epi64((__m128i *)(b + Size - 8), _mm_setzero_si128());
 #else
-  memset(p, 0, size);
+  memset(p, 0, Size);
 #endif
 }
 
-void *document_node_calloc(size_t size) {
+template <size_t Size>
+void *document_node_calloc() {
   document_arena *a = current;
-  if (a == nullptr) return heap_alloc(size, true);
-  void *p = a->alloc(size);
-  zero_record(p, size);
+  if (a == nullptr) return heap_alloc(Size, true);
+  void *p = a->alloc(Size);
+  zero_record<Size>(p);
   return p;
 }
+
+template void *document_node_calloc<sizeof(ruvo_node)>();
+template void *document_node_calloc<kShortRecordSize>();
 
 namespace {
 

@@ -102,10 +102,10 @@ bool holds_any_block_but_item(uint16_t child_type) {
 
 namespace {
 
-inline ruvo_node *record_new(ruvo_mem *mem, size_t size, uint16_t type, int start_line,
-                             int start_column) {
-  ruvo_node *node = mem == document_mem() ? (ruvo_node *)document_node_calloc(size)
-                                          : (ruvo_node *)mem->calloc(1, size);
+template <size_t Size>
+inline ruvo_node *record_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
+  ruvo_node *node = mem == document_mem() ? (ruvo_node *)document_node_calloc<Size>()
+                                          : (ruvo_node *)mem->calloc(1, Size);
   node->mem = mem;
   node->type = type;
   node->start_line = start_line;
@@ -117,13 +117,13 @@ inline ruvo_node *record_new(ruvo_mem *mem, size_t size, uint16_t type, int star
 
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
   if (!RUVO_NODE_TYPE_IS_INLINE(type)) return node_new_full(mem, type, start_line, start_column);
-  ruvo_node *node = record_new(mem, kShortRecordSize, type, start_line, start_column);
+  ruvo_node *node = record_new<kShortRecordSize>(mem, type, start_line, start_column);
   node->flags = RUVO_NODE_FLAG_SHORT_RECORD;
   return node;
 }
 
 ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
-  ruvo_node *node = record_new(mem, sizeof(ruvo_node), type, start_line, start_column);
+  ruvo_node *node = record_new<sizeof(ruvo_node)>(mem, type, start_line, start_column);
   node->content = RUVO_BUF_INIT(mem);
   return node;
 }
