@@ -1,10 +1,15 @@
-// Node records: inline nodes get the short record, and nothing an inline
-// node needs is missing from it.
+// Node records and the memory behind them: inline nodes get the short
+// record, nothing an inline node needs is missing from it, and block text
+// gives back the room it grew into.
 #include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
 
 #include <set>
 #include <string>
 
+#include "core/document_memory.h"
 #include "counting_allocator.h"
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
@@ -121,6 +126,47 @@ TEST(NodeRecord, StringContentOfAShortRecord) {
   ruvo_node_free(doc);
   ruvo_parser_free(parser);
   EXPECT_EQ(live_blocks, 0);
+}
+
+// Shrinking a document chunk keeps its bytes and alignment, and the room it
+// leaves serves later allocations: the newest chunk shrinks in place, an
+// older one moves and leaves its whole chunk for reuse.
+TEST(NodeRecord, ShrunkDocumentChunksGiveTheirRoomBack) {
+  ruvo::arena_scope scope(nullptr);
+  ruvo::document_arena *arena = ruvo::arena_open();
+  ruvo_mem *mem = ruvo::document_mem();
+
+  auto *newest = (unsigned char *)mem->realloc(nullptr, 1000);
+  memset(newest, 'n', 1000);
+  ASSERT_EQ(mem->realloc(newest, 100), newest);
+  EXPECT_EQ(newest[99], 'n');
+  auto *after = (unsigned char *)mem->realloc(nullptr, 200);
+  EXPECT_LT(after, newest + 1000) << "the room behind the shrunk chunk is reused";
+
+  auto *older = (unsigned char *)mem->realloc(nullptr, 600);
+  memset(older, 'o', 600);
+  mem->realloc(nullptr, 8);  // now `older` is not the newest
+  auto *moved = (unsigned char *)mem->realloc(older, 50);
+  EXPECT_EQ(memcmp(moved, std::string(50, 'o').data(), 50), 0);
+  EXPECT_EQ(mem->realloc(nullptr, 600), older);
+
+  // A size class that is a multiple of 16 bytes is served 16-byte aligned.
+  const struct {
+    size_t from, to, align;
+  } cases[] = {{136, 64, 16},   {200, 96, 16},     {1000, 16, 16}, {1000, 100, 8},
+               {3000, 1024, 16}, {4096, 2000, 16}, {24, 8, 8}};
+  for (const auto &c : cases) {
+    for (bool newest_chunk : {true, false}) {
+      auto *p = (unsigned char *)mem->realloc(nullptr, c.from);
+      memset(p, 'x', c.from);
+      if (!newest_chunk) mem->realloc(nullptr, 8);
+      auto *q = (unsigned char *)mem->realloc(p, c.to);
+      EXPECT_EQ((uintptr_t)q % c.align, 0u) << c.from << " -> " << c.to;
+      EXPECT_EQ(q[0], 'x');
+      EXPECT_EQ(q[c.to - 1], 'x') << c.from << " -> " << c.to;
+    }
+  }
+  ruvo::arena_release(arena);
 }
 
 }  // namespace

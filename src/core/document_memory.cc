@@ -327,6 +327,25 @@ struct document_arena {
     return h + 8;
   }
 
+  // A chunk asked to hold less than its class gives the difference back: in
+  // place when it is the newest (the bump region takes the rest back), else
+  // by moving to a chunk of the smaller class.
+  void *shrink(void *p, size_t capacity, size_t size) {
+    size_t fitted = class_capacity(size);
+    if (fitted >= capacity) return p;
+    bool aligned = fitted % 16 != 0 || ((uintptr_t)p & 15) == 0;
+    if ((unsigned char *)p + capacity == next && aligned) {
+      header_of(p) = fitted;
+      next = (unsigned char *)p + fitted;
+      ASAN_POISON_MEMORY_REGION(next, capacity - fitted);
+      return p;
+    }
+    void *fresh = alloc(size);
+    memcpy(fresh, p, size);
+    recycle(p, capacity);
+    return fresh;
+  }
+
   void recycle(void *p, size_t capacity) {
     int k = class_index(capacity);
     header_of(p) = (uint64_t)(uintptr_t)free_list[k];
@@ -416,8 +435,8 @@ void *doc_realloc(void *ptr, size_t size) {
     return fresh;
   }
   size_t capacity = (size_t)h;
-  if (size <= capacity) return ptr;
   bool own = a && owner_of(ptr) == a;
+  if (size <= capacity) return own ? a->shrink(ptr, capacity, size) : ptr;
   void *fresh = fresh_alloc(own ? a : nullptr, size);
   memcpy(fresh, ptr, capacity);
   if (own) a->recycle(ptr, capacity);
