@@ -165,11 +165,12 @@ typedef struct ruvo_document {
   ruvo_llist *retained;
 } ruvo_document;
 
-/* A node. Records of inline types are short: they end before `content`
- * and carry RUVO_NODE_FLAG_SHORT_RECORD, as inline nodes have no use for the
- * members from `content` on; only blocks have them. The host keeps the string
- * content of a short record elsewhere: use ruvo_node_get_string_content and
- * ruvo_node_set_string_content on inline nodes, never the members. */
+/* A node. Records of inline types are short: they end before `content` and
+ * carry RUVO_NODE_FLAG_SHORT_RECORD, as the members from `content` on serve
+ * blocks only, and hooks use them only on blocks. The string content of a
+ * short record is kept by the host: on inline nodes use
+ * ruvo_node_get_string_content and ruvo_node_set_string_content, never the
+ * members. ruvo_node_set_type refuses a block type for a short record. */
 struct ruvo_node {
   ruvo_mem *mem;
 
@@ -205,7 +206,7 @@ struct ruvo_node {
     void *opaque;
   } as;
 
-  /* Block records only. */
+  /* Block records only, from here on. */
 
   /* The raw text of a block while it is parsed (and after, for blocks that
    * keep it); see ruvo_node_get_string_content. */

@@ -227,14 +227,14 @@ ruvo_node_type ruvo_node_get_type(ruvo_node *node) {
 int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
   if (node == nullptr) return 0;
   if (node->type == (uint16_t)type) return 1;
+  // A short record has no room for what a block needs.
   if (node_is_short(node) && !RUVO_NODE_TYPE_IS_INLINE(type)) return 0;
   if (node->parent && !node_can_contain(node->parent, (uint16_t)type)) return 0;
   // A parsed document's node releases its arena when freed, and only as a
   // document.
   if (arena_owned_by(node)) return 0;
   // The string content stays: an extension turning a paragraph into its own
-  // block still reads the text the paragraph collected. A short record can
-  // only take types that fit in it (refused above).
+  // block still reads the text the paragraph collected.
   free_payload(node);
   node->type = (uint16_t)type;
   init_payload(node);

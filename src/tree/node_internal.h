@@ -24,10 +24,10 @@ inline unsigned char *&short_string_content(ruvo_node *n) {
                                              offsetof(ruvo_node, content));
 }
 
-// A zero-filled node with its content buffer initialised; positions set.
-// Inline types get a short record. Unlike ruvo_node_new_with_mem it sets no
-// payload defaults: a document made here has no ruvo_document record until
-// its creator gives it one.
+// A zero-filled node, positions set; inline types get a short record, others
+// a full one with its content buffer initialised. Unlike
+// ruvo_node_new_with_mem it sets no payload defaults: a document made here
+// has no ruvo_document record until its creator gives it one.
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
 // The same with a full record whatever the type: the block parser writes
 // content into every node it opens, also one an extension gave an inline type.
