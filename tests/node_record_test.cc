@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/document_memory.h"
 #include "counting_allocator.h"
@@ -130,42 +131,73 @@ TEST(NodeRecord, StringContentOfAShortRecord) {
 
 // Shrinking a document chunk keeps its bytes and alignment, and the room it
 // leaves serves later allocations: the newest chunk shrinks in place, an
-// older one moves and leaves its whole chunk for reuse.
+// older small one splits its rest off, an older large one moves and leaves
+// its whole chunk for reuse.
 TEST(NodeRecord, ShrunkDocumentChunksGiveTheirRoomBack) {
   ruvo::arena_scope scope(nullptr);
   ruvo::document_arena *arena = ruvo::arena_open();
   ruvo_mem *mem = ruvo::document_mem();
+  auto filled = [&](size_t size, char c) {
+    auto *p = (unsigned char *)mem->realloc(nullptr, size);
+    memset(p, c, size);
+    return p;
+  };
+  auto older = [&](size_t size, char c) {
+    unsigned char *p = filled(size, c);
+    // Now `p` is not the newest: nothing here frees a chunk of this class,
+    // so it comes from the bump region.
+    mem->realloc(nullptr, 1016);
+    return p;
+  };
 
-  auto *newest = (unsigned char *)mem->realloc(nullptr, 1000);
-  memset(newest, 'n', 1000);
+  unsigned char *newest = filled(1000, 'n');
   ASSERT_EQ(mem->realloc(newest, 100), newest);
   EXPECT_EQ(newest[99], 'n');
   auto *after = (unsigned char *)mem->realloc(nullptr, 200);
-  EXPECT_LT(after, newest + 1000) << "the room behind the shrunk chunk is reused";
+  EXPECT_LT(after, newest + 1000);
 
-  auto *older = (unsigned char *)mem->realloc(nullptr, 600);
-  memset(older, 'o', 600);
-  mem->realloc(nullptr, 8);  // now `older` is not the newest
-  auto *moved = (unsigned char *)mem->realloc(older, 50);
-  EXPECT_EQ(memcmp(moved, std::string(50, 'o').data(), 50), 0);
-  EXPECT_EQ(mem->realloc(nullptr, 600), older);
+  unsigned char *small = older(600, 's');
+  ASSERT_EQ(mem->realloc(small, 50), small);
+  EXPECT_EQ(small[49], 's');
+  // The rest: 600 bytes less the 56 kept and a header.
+  auto *rest = (unsigned char *)mem->realloc(nullptr, 536);
+  EXPECT_TRUE(rest > small && rest < small + 600);
 
-  // A size class that is a multiple of 16 bytes is served 16-byte aligned.
+  unsigned char *large = older(3000, 'l');
+  auto *moved = (unsigned char *)mem->realloc(large, 100);
+  EXPECT_EQ(memcmp(moved, std::string(100, 'l').data(), 100), 0);
+  EXPECT_EQ(mem->realloc(nullptr, 4096), large);
+
   const struct {
-    size_t from, to, align;
-  } cases[] = {{136, 64, 16},   {200, 96, 16},     {1000, 16, 16}, {1000, 100, 8},
-               {3000, 1024, 16}, {4096, 2000, 16}, {24, 8, 8}};
+    size_t from, to;
+  } cases[] = {{136, 64}, {200, 96}, {200, 16}, {1000, 16}, {1000, 100}, {3000, 1024},
+               {4096, 2000}, {24, 8}};
+  std::vector<unsigned char *> shrunk;
   for (const auto &c : cases) {
     for (bool newest_chunk : {true, false}) {
-      auto *p = (unsigned char *)mem->realloc(nullptr, c.from);
-      memset(p, 'x', c.from);
-      if (!newest_chunk) mem->realloc(nullptr, 8);
+      unsigned char *p = newest_chunk ? filled(c.from, 'x') : older(c.from, 'x');
       auto *q = (unsigned char *)mem->realloc(p, c.to);
-      EXPECT_EQ((uintptr_t)q % c.align, 0u) << c.from << " -> " << c.to;
       EXPECT_EQ(q[0], 'x');
       EXPECT_EQ(q[c.to - 1], 'x') << c.from << " -> " << c.to;
+      shrunk.push_back(q);
     }
   }
+  // A chunk of a class of 8 (mod 16) bytes that starts 16-aligned, as one
+  // does behind a newest chunk shrunk from a multiple of 16 to such a class.
+  unsigned char *big = filled(1024, 'b');
+  ASSERT_EQ(mem->realloc(big, 100), big);
+  unsigned char *odd = older(200, 'o');
+  ASSERT_EQ((uintptr_t)odd % 16, 0u);
+  shrunk.push_back((unsigned char *)mem->realloc(odd, 16));
+
+  // What the shrinks kept and split off, freed and served again, is aligned
+  // as its size may need: 16 bytes for a multiple of 16, else 8.
+  for (unsigned char *q : shrunk) mem->free(q);
+  for (size_t size = 8; size <= 1024; size += 8)
+    for (int i = 0; i < 4; i++) {
+      auto *p = (unsigned char *)mem->realloc(nullptr, size);
+      EXPECT_EQ((uintptr_t)p % (size % 16 == 0 ? 16 : 8), 0u) << size;
+    }
   ruvo::arena_release(arena);
 }
 

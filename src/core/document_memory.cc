@@ -327,23 +327,43 @@ struct document_arena {
     return h + 8;
   }
 
+  // Whether a chunk of class `capacity` may not start at `p`.
+  static bool misaligned(const unsigned char *p, size_t capacity) {
+    return capacity % 16 == 0 && ((uintptr_t)p & 15) != 0;
+  }
+
   // A chunk asked to hold less than its class gives the difference back: in
-  // place when it is the newest (the bump region takes the rest back), else
-  // by moving to a chunk of the smaller class.
+  // place when it is the newest (the bump region takes the rest back), by
+  // splitting the rest off as a free chunk when it is of a small class, and
+  // by moving to a chunk of the smaller class when it is of a larger one.
   void *shrink(void *p, size_t capacity, size_t size) {
     size_t fitted = class_capacity(size);
     if (fitted >= capacity) return p;
-    bool aligned = fitted % 16 != 0 || ((uintptr_t)p & 15) == 0;
-    if ((unsigned char *)p + capacity == next && aligned) {
+    unsigned char *b = static_cast<unsigned char *>(p);
+    if (b + capacity == next && !misaligned(b, fitted)) {
       header_of(p) = fitted;
-      next = (unsigned char *)p + fitted;
+      next = b + fitted;
       ASAN_POISON_MEMORY_REGION(next, capacity - fitted);
       return p;
     }
-    void *fresh = alloc(size);
-    memcpy(fresh, p, size);
-    recycle(p, capacity);
-    return fresh;
+    if (capacity > kSmallLimit) {
+      void *fresh = alloc(size);
+      memcpy(fresh, p, size);
+      recycle(p, capacity);
+      return fresh;
+    }
+    // Both parts keep to the alignment of their classes; where one would
+    // not, the kept part takes a word more.
+    if (misaligned(b, fitted)) fitted += 8;
+    if (capacity < fitted + 16) return p;  // no room for a header and a word
+    size_t rest = capacity - fitted - 8;
+    if (misaligned(b + fitted + 8, rest)) {
+      fitted += 8;
+      rest -= 8;
+    }
+    header_of(p) = fitted;
+    recycle(b + fitted + 8, rest);
+    return p;
   }
 
   void recycle(void *p, size_t capacity) {
