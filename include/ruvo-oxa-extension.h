@@ -165,6 +165,12 @@ typedef struct ruvo_document {
   ruvo_llist *retained;
 } ruvo_document;
 
+/* A node. Records of inline types are short: they end before `content` and
+ * carry RUVO_NODE_FLAG_SHORT_RECORD, as the members from `content` on serve
+ * blocks only, and hooks use them only on blocks. The string content of a
+ * short record is kept by the host: on inline nodes use
+ * ruvo_node_get_string_content and ruvo_node_set_string_content, never the
+ * members. ruvo_node_set_type refuses a block type for a short record. */
 struct ruvo_node {
   ruvo_mem *mem;
 
@@ -175,15 +181,6 @@ struct ruvo_node {
   struct ruvo_node *last_child;
 
   void *user_data;
-
-  /* The raw text of a block while it is parsed (and after, for blocks that
-   * keep it); see ruvo_node_get_string_content. */
-  ruvo_strbuf content;
-  /* For blocks whose content spans lines: the source column (1-based) of
-   * the first content byte of each line, from the parser's allocator; NULL
-   * when the block has one line or no inline content. */
-  int32_t *line_columns;
-  int32_t line_count;
 
   int start_line;
   int start_column;
@@ -208,13 +205,26 @@ struct ruvo_node {
     int html_block_type;
     void *opaque;
   } as;
+
+  /* Block records only, from here on. */
+
+  /* The raw text of a block while it is parsed (and after, for blocks that
+   * keep it); see ruvo_node_get_string_content. */
+  ruvo_strbuf content;
+  /* For blocks whose content spans lines: the source column (1-based) of
+   * the first content byte of each line, from the parser's allocator; NULL
+   * when the block has one line or no inline content. */
+  int32_t *line_columns;
+  int32_t line_count;
 };
 
 /* Flag bits of ruvo_node.flags used by the host. */
 enum {
   RUVO_NODE_FLAG_OPEN = 1 << 0,
   RUVO_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
-  RUVO_NODE_FLAG_LAST_LINE_CHECKED = 1 << 2
+  RUVO_NODE_FLAG_LAST_LINE_CHECKED = 1 << 2,
+  /* The record ends before `content` (see struct ruvo_node). */
+  RUVO_NODE_FLAG_SHORT_RECORD = 1 << 4
 };
 
 /* Takes the last `count` bytes of text back from the end of `parent`'s

@@ -456,7 +456,7 @@ void skip_to_line_end(ruvo_parser_impl *p) {
 }
 
 ruvo_node *add_child(ruvo_parser_impl *p, ruvo_node *parent, uint16_t type, int start_column) {
-  ruvo_node *child = node_new(p->base.mem, type, p->line_number, start_column);
+  ruvo_node *child = node_new_full(p->base.mem, type, p->line_number, start_column);
   // Closed blocks that cannot hold the child are passed over, up to an open
   // block or one that can hold it.
   int32_t k;

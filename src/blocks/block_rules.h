@@ -83,6 +83,9 @@ void add_rest_of_line(ruvo_parser_impl *p, ruvo_node *node);
 bool paragraph_take_definitions(ruvo_parser_impl *p, ruvo_node *para);
 // Stores the content line columns collected for the block.
 void paragraph_store_line_columns(ruvo_parser_impl *p, ruvo_node *node);
+// Gives back the room the block's content grew into beyond its size, once
+// the content is complete.
+void paragraph_fit_content(ruvo_node *node);
 
 // ---- the document (block_parser.cc) ----
 

@@ -67,6 +67,7 @@ match_result continues(ruvo_parser_impl *, ruvo_node *) { return match_result::n
 
 void close(ruvo_parser_impl *p, ruvo_node *node) {
   if (node->as.heading.setext) paragraph_store_line_columns(p, node);
+  paragraph_fit_content(node);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ void add_line(ruvo_parser_impl *p, ruvo_node *node) {
 void close(ruvo_parser_impl *p, ruvo_node *node) {
   if (paragraph_take_definitions(p, node)) {
     paragraph_store_line_columns(p, node);
+    paragraph_fit_content(node);
     return;
   }
   if (p->para_owner == node) p->para_owner = nullptr;
@@ -87,6 +88,17 @@ void paragraph_store_line_columns(ruvo_parser_impl *p, ruvo_node *node) {
     node->line_columns = (int32_t *)p->base.mem->calloc((size_t)p->para_count, sizeof(int32_t));
     memcpy(node->line_columns, p->para_columns, bytes);
   }
+}
+
+// The text stays as long as the document (inline literals borrow from it),
+// while its spare room, up to half its size again, would be memory the
+// blocks still to come could use. Too little room is not worth the call.
+void paragraph_fit_content(ruvo_node *node) {
+  ruvo_strbuf *text = &node->content;
+  ruvo_bufsize_t fitted = (text->size + 8) & ~(ruvo_bufsize_t)7;  // the NUL, rounded to words
+  if (text->asize - fitted < 32) return;
+  text->ptr = (unsigned char *)text->mem->realloc(text->ptr, (size_t)fitted);
+  text->asize = fitted;
 }
 
 const block_rule paragraph_rule = {nullptr, continues, add_line, close};

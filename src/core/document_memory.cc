@@ -25,6 +25,7 @@
 #endif
 
 #include "core/memory.h"
+#include "tree/node_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RUVO_BLOCKS_FROM_HEAP 1
@@ -326,6 +327,45 @@ struct document_arena {
     return h + 8;
   }
 
+  // Whether a chunk of class `capacity` may not start at `p`.
+  static bool misaligned(const unsigned char *p, size_t capacity) {
+    return capacity % 16 == 0 && ((uintptr_t)p & 15) != 0;
+  }
+
+  // A chunk asked to hold less than its class gives the difference back: in
+  // place when it is the newest (the bump region takes the rest back), by
+  // splitting the rest off as a free chunk when it is of a small class, and
+  // by moving to a chunk of the smaller class when it is of a larger one.
+  void *shrink(void *p, size_t capacity, size_t size) {
+    size_t fitted = class_capacity(size);
+    if (fitted >= capacity) return p;
+    unsigned char *b = static_cast<unsigned char *>(p);
+    if (b + capacity == next && !misaligned(b, fitted)) {
+      header_of(p) = fitted;
+      next = b + fitted;
+      ASAN_POISON_MEMORY_REGION(next, capacity - fitted);
+      return p;
+    }
+    if (capacity > kSmallLimit) {
+      void *fresh = alloc(size);
+      memcpy(fresh, p, size);
+      recycle(p, capacity);
+      return fresh;
+    }
+    // Both parts keep to the alignment of their classes; where one would
+    // not, the kept part takes a word more.
+    if (misaligned(b, fitted)) fitted += 8;
+    if (capacity < fitted + 16) return p;  // no room for a header and a word
+    size_t rest = capacity - fitted - 8;
+    if (misaligned(b + fitted + 8, rest)) {
+      fitted += 8;
+      rest -= 8;
+    }
+    header_of(p) = fitted;
+    recycle(b + fitted + 8, rest);
+    return p;
+  }
+
   void recycle(void *p, size_t capacity) {
     int k = class_index(capacity);
     header_of(p) = (uint64_t)(uintptr_t)free_list[k];
@@ -346,7 +386,7 @@ void *fresh_alloc(document_arena *a, size_t n) {
 }  // namespace
 
 // Sixteen bytes per store, written out: the compiler turns a zeroing loop
-// or memset of this size into a string instruction that costs more.
+// or memset of a record's size into a string instruction that costs more.
 #if defined(__SSE2__)
 template <size_t... I>
 inline void zero_words(unsigned char *b, std::index_sequence<I...>) {
@@ -355,24 +395,29 @@ inline void zero_words(unsigned char *b, std::index_sequence<I...>) {
 }
 #endif
 
-inline void zero_node(void *p) {
+template <size_t Size>
+inline void zero_record(void *p) {
+  static_assert(Size % 8 == 0, "a record is made of 8-byte words");
 #if defined(__SSE2__)
-  static_assert(sizeof(ruvo_node) % 8 == 0, "the record is made of 8-byte words");
   unsigned char *b = static_cast<unsigned char *>(p);
-  zero_words(b, std::make_index_sequence<sizeof(ruvo_node) / 16>());
-  if (sizeof(ruvo_node) % 16) _mm_storel_epi64((__m128i *)(b + sizeof(ruvo_node) - 8), _mm_setzero_si128());
+  zero_words(b, std::make_index_sequence<Size / 16>());
+  if (Size % 16) _mm_storel_epi64((__m128i *)(b + Size - 8), _mm_setzero_si128());
 #else
-  memset(p, 0, sizeof(ruvo_node));
+  memset(p, 0, Size);
 #endif
 }
 
+template <size_t Size>
 void *document_node_calloc() {
   document_arena *a = current;
-  if (a == nullptr) return heap_alloc(sizeof(ruvo_node), true);
-  void *p = a->alloc(sizeof(ruvo_node));
-  zero_node(p);
+  if (a == nullptr) return heap_alloc(Size, true);
+  void *p = a->alloc(Size);
+  zero_record<Size>(p);
   return p;
 }
+
+template void *document_node_calloc<sizeof(ruvo_node)>();
+template void *document_node_calloc<kShortRecordSize>();
 
 namespace {
 
@@ -410,8 +455,8 @@ void *doc_realloc(void *ptr, size_t size) {
     return fresh;
   }
   size_t capacity = (size_t)h;
-  if (size <= capacity) return ptr;
   bool own = a && owner_of(ptr) == a;
+  if (size <= capacity) return own ? a->shrink(ptr, capacity, size) : ptr;
   void *fresh = fresh_alloc(own ? a : nullptr, size);
   memcpy(fresh, ptr, capacity);
   if (own) a->recycle(ptr, capacity);

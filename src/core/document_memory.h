@@ -11,6 +11,8 @@
 #ifndef RUVO_CORE_DOCUMENT_MEMORY_H
 #define RUVO_CORE_DOCUMENT_MEMORY_H
 
+#include <stddef.h>
+
 #include "ruvo-oxa-extension.h"
 
 namespace ruvo {
@@ -18,8 +20,10 @@ namespace ruvo {
 struct document_arena;
 
 ruvo_mem *document_mem();
-// document_mem()->calloc(1, sizeof(ruvo_node)) without the indirect call and
-// the size lookup: nodes are the most frequent allocation of a parse.
+// document_mem()->calloc(1, Size) for a node record, full or short, without
+// the indirect call and the size lookup: nodes are the most frequent
+// allocation of a parse.
+template <size_t Size>
 void *document_node_calloc();
 
 // Makes a new arena the calling thread's current one, until the innermost

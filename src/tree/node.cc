@@ -67,6 +67,10 @@ void free_payload(ruvo_node *node) {
 // but for its links.
 inline void free_owned(ruvo_node *node) {
   release_payload(node);
+  if (node_is_short(node)) {
+    if (unsigned char *text = short_string_content(node)) node->mem->free(text);
+    return;
+  }
   if (node->content.asize) node->mem->free(node->content.ptr);
   if (node->line_columns) node->mem->free(node->line_columns);
 }
@@ -96,13 +100,30 @@ bool holds_any_block_but_item(uint16_t child_type) {
 
 }  // namespace
 
-ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
-  ruvo_node *node = mem == document_mem() ? (ruvo_node *)document_node_calloc()
-                                          : (ruvo_node *)mem->calloc(1, sizeof(ruvo_node));
+namespace {
+
+template <size_t Size>
+inline ruvo_node *record_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
+  ruvo_node *node = mem == document_mem() ? (ruvo_node *)document_node_calloc<Size>()
+                                          : (ruvo_node *)mem->calloc(1, Size);
   node->mem = mem;
   node->type = type;
   node->start_line = start_line;
   node->start_column = start_column;
+  return node;
+}
+
+}  // namespace
+
+ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
+  if (!RUVO_NODE_TYPE_IS_INLINE(type)) return node_new_full(mem, type, start_line, start_column);
+  ruvo_node *node = record_new<kShortRecordSize>(mem, type, start_line, start_column);
+  node->flags = RUVO_NODE_FLAG_SHORT_RECORD;
+  return node;
+}
+
+ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
+  ruvo_node *node = record_new<sizeof(ruvo_node)>(mem, type, start_line, start_column);
   node->content = RUVO_BUF_INIT(mem);
   return node;
 }
@@ -206,6 +227,8 @@ ruvo_node_type ruvo_node_get_type(ruvo_node *node) {
 int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
   if (node == nullptr) return 0;
   if (node->type == (uint16_t)type) return 1;
+  // A short record has no room for what a block needs.
+  if (node_is_short(node) && !RUVO_NODE_TYPE_IS_INLINE(type)) return 0;
   if (node->parent && !node_can_contain(node->parent, (uint16_t)type)) return 0;
   // A parsed document's node releases its arena when freed, and only as a
   // document.

@@ -1,4 +1,6 @@
 // Getters and setters of node fields and payloads.
+#include <string.h>
+
 #include "core/chunk.h"
 #include "tree/node_internal.h"
 
@@ -67,11 +69,29 @@ int ruvo_node_set_literal(ruvo_node *node, const char *content) {
 }
 
 const char *ruvo_node_get_string_content(ruvo_node *node) {
-  return node ? (const char *)node->content.ptr : nullptr;
+  if (node == nullptr) return nullptr;
+  if (node_is_short(node)) {
+    const unsigned char *text = short_string_content(node);
+    return text ? (const char *)text : "";
+  }
+  return (const char *)node->content.ptr;
 }
 
 int ruvo_node_set_string_content(ruvo_node *node, const char *content) {
   if (node == nullptr) return 0;
+  if (node_is_short(node)) {
+    unsigned char *&text = short_string_content(node);
+    // Copied before the old one goes, as `content` may point into it.
+    unsigned char *fresh = nullptr;
+    if (content && *content) {
+      size_t len = strlen(content);
+      fresh = (unsigned char *)node->mem->calloc(len + 1, 1);
+      memcpy(fresh, content, len);
+    }
+    if (text) node->mem->free(text);
+    text = fresh;
+    return 1;
+  }
   // Built aside and swapped in, so `content` may point into the old buffer.
   ruvo_strbuf fresh = RUVO_BUF_INIT(node->mem);
   if (content) ruvo_strbuf_sets(&fresh, content);
