@@ -553,16 +553,14 @@ static void walk_searched_text(ruvo_node *root, Visit visit) {
   }
 }
 
-static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *root) {
-  memo = www_memo{};
-  ruvo_mem *mem = parser->mem;
-
+// The e-mail pass over the inline content under `unit`.
+static void search_unit(ruvo_mem *mem, ruvo_node *unit, segment_list *segments) {
   // A lone text node is searched at once: splitting it makes no new run of
   // text. For a run of text nodes that holds an '@', record where each piece
   // came from, then merge the runs, so that an address the inline parser cut
   // into several nodes is seen whole and still gets its source positions.
-  segment_list segments = {mem, nullptr, 0, 0};
-  walk_searched_text(root, [&](ruvo_node *text) {
+  segments->size = 0;
+  walk_searched_text(unit, [&](ruvo_node *text) {
     if (text->prev && text->prev->type == RUVO_NODE_TEXT) return text;
     if (!text->next || text->next->type != RUVO_NODE_TEXT) {
       if (!has_at(text)) return text;
@@ -573,19 +571,19 @@ static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo
     bool at = false;
     for (ruvo_node *n = text; !at && n && n->type == RUVO_NODE_TEXT; n = n->next) at = has_at(n);
     if (at) {
-      push_segment(&segments, text, text);
+      push_segment(segments, text, text);
       for (ruvo_node *n = text->next; n && n->type == RUVO_NODE_TEXT; n = n->next)
-        push_segment(&segments, nullptr, n);
+        push_segment(segments, nullptr, n);
     }
     return text;
   });
-  ruvo_consolidate_text_nodes(root);
+  ruvo_consolidate_text_nodes(unit);
 
-  for (size_t run = 0; run < segments.size;) {
+  for (size_t run = 0; run < segments->size;) {
     size_t run_end = run + 1;
-    while (run_end < segments.size && segments.items[run_end].first == nullptr) ++run_end;
-    ruvo_node *text = segments.items[run].first;
-    source_map map = {segments.items + run, run_end - run, 0, 0};
+    while (run_end < segments->size && segments->items[run_end].first == nullptr) ++run_end;
+    ruvo_node *text = segments->items[run].first;
+    source_map map = {segments->items + run, run_end - run, 0, 0};
     ruvo_node *last = postprocess_text(mem, text, &map);
     // A run too long for one literal was merged into several nodes; those
     // after the first map as a whole.
@@ -597,6 +595,42 @@ static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo
     }
     run = run_end;
   }
+}
+
+static bool holds_inline(const ruvo_node *node) {
+  for (const ruvo_node *c = node->first_child; c; c = c->next)
+    if (RUVO_NODE_TYPE_IS_INLINE(c->type)) return true;
+  return false;
+}
+
+// Block by block, while each block's nodes are still in the cache: its
+// text is searched, its runs merged and split in one go, which is what the
+// three steps over the whole tree come to, as text runs never cross a
+// block. A block that holds inline nodes is one unit (an extension's block
+// may hold blocks too); inline nodes after blocks in a block of the host's
+// (left by edits before this pass) make the whole tree one.
+static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *root) {
+  memo = www_memo{};
+  ruvo_mem *mem = parser->mem;
+  segment_list segments = {mem, nullptr, 0, 0};
+  bool stray = RUVO_NODE_TYPE_IS_INLINE(root->type);
+  for (ruvo_node *node = stray ? nullptr : root->first_child; node;) {
+    if (RUVO_NODE_TYPE_IS_INLINE(node->type)) {
+      stray = true;
+      break;
+    }
+    ruvo_node *child = node->first_child;
+    bool unit = child && (RUVO_NODE_TYPE_IS_INLINE(child->type) ||
+                          (node->extension && holds_inline(node)));
+    if (child && !unit) {
+      node = child;
+      continue;
+    }
+    if (unit) search_unit(mem, node, &segments);
+    while (node != root && node->next == nullptr) node = node->parent;
+    node = node == root ? nullptr : node->next;
+  }
+  if (stray) search_unit(mem, root, &segments);
   mem->free(segments.items);
   return root;
 }
