@@ -108,6 +108,9 @@ int ruvo_parser_attach_syntax_extension(ruvo_parser *parser, ruvo_syntax_extensi
     unsigned char byte = (unsigned char)(uintptr_t)c->data;
     if (!p->inline_char_owner[byte]) p->inline_char_owner[byte] = extension;
   }
+#if defined(RUVO_NIBBLE_SCAN)
+  p->inline_stop_set_state = 0;
+#endif
   return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "ruvo-oxa-extension.h"
 #include "core/references.h"
+#include "inlines/byte_scan.h"
 
 struct ruvo_parser_impl {
   ruvo_parser base;  // the allocator; must stay first
@@ -74,6 +75,13 @@ struct ruvo_parser_impl {
   // For each byte, the first attached extension whose special characters
   // include it (nullptr: none). The inline parser stops at these bytes.
   ruvo_syntax_extension *inline_char_owner[256];
+#if defined(RUVO_NIBBLE_SCAN)
+  // The bytes the inline text scan stops at, built-in and claimed, made
+  // when first needed after an attachment (0: not made, 1: made, -1: more
+  // than the scan holds).
+  ruvo::nibble_set inline_stop_set;
+  int8_t inline_stop_set_state;
+#endif
 };
 
 inline ruvo_parser_impl *parser_impl(ruvo_parser *p) { return (ruvo_parser_impl *)p; }

@@ -97,17 +97,21 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
 #if defined(RUVO_NIBBLE_SCAN)
   s->use_stop_set = len >= 16 && nibble_scan_available();
   if (s->use_stop_set) {
-    nibble_set set = kStopSet;
-    bool fits = true;
-    // Bytes claimed by extensions without a match hook are offered to
-    // none, so the scan may pass them.
-    for (ruvo_llist *l = parser->inline_syntax_extensions; l; l = l->next) {
-      const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
-      for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next)
-        fits &= set.add((uint8_t)(uintptr_t)c->data);
+    if (parser->inline_stop_set_state == 0) {
+      nibble_set set = kStopSet;
+      bool fits = true;
+      // Bytes claimed by extensions without a match hook are offered to
+      // none, so the scan may pass them.
+      for (ruvo_llist *l = parser->inline_syntax_extensions; l; l = l->next) {
+        const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
+        for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next)
+          fits &= set.add((uint8_t)(uintptr_t)c->data);
+      }
+      parser->inline_stop_set = set;
+      parser->inline_stop_set_state = fits ? 1 : -1;
     }
-    s->stop_set = set;
-    s->use_stop_set = fits;
+    s->stop_set = parser->inline_stop_set;
+    s->use_stop_set = parser->inline_stop_set_state > 0;
   }
 #endif
 }
