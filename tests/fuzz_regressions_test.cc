@@ -186,6 +186,8 @@ const std::vector<Finding> &findings() {
       {"www link before an angle bracket and a strikethrough closer", "~>~www.<~\xff~"},
       {"www link before an exclamation mark and a strikethrough closer", "~>~www.!~ c~"},
       {"www link after a strikethrough opener after a pipe", "|~www.~<a"},
+      {"www link after a closed bracket written with a backslash", "~[](~www. a~a~"},
+      {"www link before a hard line break", "~>~www.  \n%~\xff~"},
       // The closing run of one emphasis must not merge with the opening run
       // of the next.
       {"emphasis after emphasis planned alone",

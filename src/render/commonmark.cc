@@ -89,6 +89,9 @@ struct cm_state {
   ruvo_bufsize_t ext_run_begin = -1, ext_run_end = -1;
   // The output's size right after a link written bare (see write_bare_link).
   ruvo_bufsize_t bare_link_end = -1;
+  // Where the '[' of text in the current block stand that no ']' has closed
+  // yet, written without a backslash.
+  std::vector<ruvo_bufsize_t> text_brackets;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -264,6 +267,11 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, un
   if (!needs && tr->escape_hook_count) needs = tr->hooks_escape(node, c);
   if (needs) tr->write("\\", 1);
   tr->write_char(c);
+  if (escape == RUVO_ESCAPE_NORMAL && !needs) {
+    std::vector<ruvo_bufsize_t> &open = state_of(tr).text_brackets;
+    if (c == '[') open.push_back(tr->buffer.size - 1);
+    else if (c == ']' && !open.empty()) open.pop_back();
+  }
 }
 
 // The next node after `n` in document order within `root`'s subtree.
@@ -466,6 +474,55 @@ bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
 // bare, as in the source, the extension links it again.
 constexpr int kMaxSpanWalk = 64;
 
+// Whether the output since the last link written bare holds no white
+// space: a backslash there would join the link (see write_bare_link). Once
+// it does, the link is forgotten, so that no output is looked at twice.
+bool in_bare_link_tail(const text_renderer *tr, cm_state &st) {
+  if (st.bare_link_end == (ruvo_bufsize_t)-1) return false;
+  if (st.bare_link_end <= tr->buffer.size && !tr->r.need_cr && !tr->lines_ended) {
+    ruvo_bufsize_t i = st.bare_link_end;
+    while (i < tr->buffer.size && !is_space_or_tab(tr->buffer.ptr[i]) && tr->buffer.ptr[i] != '\n')
+      i++;
+    if (i == tr->buffer.size) return true;
+  }
+  st.bare_link_end = -1;
+  return false;
+}
+
+// Moves what the state remembers of the output after `after` by `delta`
+// bytes, when bytes go in or out there.
+void shift_positions(text_renderer *tr, cm_state &st, ruvo_bufsize_t after, int delta) {
+  auto shift = [after, delta](ruvo_bufsize_t &pos) {
+    if (pos != (ruvo_bufsize_t)-1 && pos > after) pos += delta;
+  };
+  if (!memchr(tr->buffer.ptr + after, '\n', (size_t)(tr->buffer.size - after)))
+    tr->r.column += delta;
+  shift(tr->r.last_breakable);
+  shift(tr->pending_space);
+  for (cm_state::delimiter &d : st.delimiters) shift(d.end);
+  for (ruvo_bufsize_t &b : st.text_brackets) shift(b);
+  shift(st.closer_after_word);
+  shift(st.ext_run_begin);
+  shift(st.ext_run_end);
+  shift(st.bare_link_end);
+}
+
+// The extension links nothing inside a bracket. A '[' of text left open
+// there in the output only because its ']' went out escaped (the source's
+// bracket had closed, or the link could not have been made) gets its
+// backslash after all.
+void close_text_brackets(text_renderer *tr, cm_state &st) {
+  while (!st.text_brackets.empty()) {
+    ruvo_bufsize_t pos = st.text_brackets.back();
+    st.text_brackets.pop_back();
+    ruvo_strbuf_putc(&tr->buffer, 0);
+    unsigned char *b = tr->buffer.ptr;
+    memmove(b + pos + 1, b + pos, (size_t)(tr->buffer.size - 1 - pos));
+    b[pos] = '\\';
+    shift_positions(tr, st, pos, 1);
+  }
+}
+
 bool write_bare_link(text_renderer *tr, ruvo_node *link) {
   ruvo_node *span = link->parent;
   if (link->prev || link->as.link.title.len || !span || !span->extension ||
@@ -499,6 +556,7 @@ bool write_bare_link(text_renderer *tr, ruvo_node *link) {
   if (tr->escape_hook_count)
     for (ruvo_bufsize_t i = 0; i < t.len; i++)
       if (tr->hooks_escape(link, t.data[i])) return false;
+  close_text_brackets(tr, state_of(tr));
   tr->out(link, (const char *)t.data, (size_t)t.len, false, RUVO_ESCAPE_LITERAL);
   // What follows was there in the source too, the dot after "www" included.
   state_of(tr).bare_link_end = tr->buffer.size;
@@ -937,6 +995,8 @@ void reference_before(text_renderer *tr, cm_state &st, ruvo_bufsize_t pos) {
     if (!memchr(tail.data(), '\n', tail.size())) tr->r.column += (int)n - 1;
     if (tr->r.last_breakable >= pos) tr->r.last_breakable += delta;
     if (tr->pending_space >= pos) tr->pending_space += delta;
+    for (ruvo_bufsize_t &b : st.text_brackets)
+      if (b >= pos) b += delta;
     ruvo_bufsize_t next = 0;
     for (cm_state::delimiter &d : st.delimiters) {
       if (d.end >= pos) d.end += delta;
@@ -1537,6 +1597,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       int level = node->as.heading.level < 1   ? 1
                   : node->as.heading.level > 6 ? 6
                                                : node->as.heading.level;
+      st.text_brackets.clear();
       if (entering) {
         // Line breaks only fit in setext headings.
         st.setext = level <= 2 && contains_break(node);
@@ -1589,6 +1650,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     }
 
     case RUVO_NODE_PARAGRAPH:
+      st.text_brackets.clear();
       if (entering)
         st.indented_html = guard_leading_tag(tr, node) ? node->first_child : nullptr;
       else
@@ -1618,7 +1680,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       if (tr->r.no_linebreaks) {
         tr->lit(" ");
       } else {
-        tr->lit("\\");
+        tr->lit(in_bare_link_tail(tr, st) ? "  " : "\\");
         tr->cr();
       }
       break;
@@ -1770,17 +1832,7 @@ ruvo_bufsize_t drop_needless_escape(text_renderer *tr, cm_state &st, ruvo_bufsiz
   ruvo_bufsize_t cut = start - 2;
   memmove(b + cut, b + cut + 1, (size_t)(tr->buffer.size - cut - 1));
   ruvo_strbuf_truncate(&tr->buffer, tr->buffer.size - 1);
-  auto shift = [cut](ruvo_bufsize_t &pos) {
-    if (pos != (ruvo_bufsize_t)-1 && pos > cut) pos--;
-  };
-  if (!memchr(b + cut, '\n', (size_t)(tr->buffer.size - cut))) tr->r.column--;
-  shift(tr->r.last_breakable);
-  shift(tr->pending_space);
-  for (cm_state::delimiter &d : st.delimiters) shift(d.end);
-  shift(st.closer_after_word);
-  shift(st.ext_run_begin);
-  shift(st.ext_run_end);
-  shift(st.bare_link_end);
+  shift_positions(tr, st, cut, -1);
   return start - 1;
 }
 
@@ -1788,6 +1840,7 @@ void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
                        ruvo_bufsize_t start) {
   cm_state &st = state_of(tr);
   if (RUVO_NODE_TYPE_IS_BLOCK(node->type)) {
+    st.text_brackets.clear();
     // An extension block after an HTML block left open in a container that
     // has ended: the blank line it asks for would belong to that HTML block
     // (which runs on through blank lines while its container lasts); a line
