@@ -92,6 +92,7 @@ std::vector<Pattern> patterns() {
       {"'~x~' x n", [](size_t n) { return rep("~x~", n); }},
       {"'***]*]*]*' x n", [](size_t n) { return rep("***]*]*]* ", n); }},
       {"'__b_*.*_' x n", [](size_t n) { return rep("__b_*.*_ ", n); }},
+      {"'~>~www.<a[]' x n", [](size_t n) { return rep("~>~www.<a[]", n) + rep("~", 2 * n); }},
   };
 }
 

@@ -188,6 +188,12 @@ const std::vector<Finding> &findings() {
       {"www link after a strikethrough opener after a pipe", "|~www.~<a"},
       {"www link after a closed bracket written with a backslash", "~[](~www. a~a~"},
       {"www link before a hard line break", "~>~www.  \n%~\xff~"},
+      // A '<' that can begin nothing keeps no backslash, which would join
+      // a bare link's URL.
+      {"www link before an angle bracket and a letter", "~>~www.<f~\xff~"},
+      {"www link before an angle bracket, a letter and a '>'", "~>~www.<o~>~"},
+      {"www link after a strikethrough run longer than one",
+       "| " + std::string(101, '~') + "www.<c~c~"},
       // The closing run of one emphasis must not merge with the opening run
       // of the next.
       {"emphasis after emphasis planned alone",

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ struct cm_state {
   // Where the '[' of text in the current block stand that no ']' has closed
   // yet, written without a backslash.
   std::vector<ruvo_bufsize_t> text_brackets;
+  // Where a backslash went before a '<' of text in the current block
+  // because a tag or autolink might have begun there.
+  std::vector<ruvo_bufsize_t> escaped_angles;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -266,6 +270,8 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, un
   }
   if (!needs && tr->escape_hook_count) needs = tr->hooks_escape(node, c);
   if (needs) tr->write("\\", 1);
+  if (needs && c == '<' && escape == RUVO_ESCAPE_NORMAL)
+    state_of(tr).escaped_angles.push_back(tr->buffer.size - 1);
   tr->write_char(c);
   if (escape == RUVO_ESCAPE_NORMAL && !needs) {
     std::vector<ruvo_bufsize_t> &open = state_of(tr).text_brackets;
@@ -472,6 +478,11 @@ bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
 // extension's span that follows punctuation: in brackets or as <...> it
 // would put the run between punctuation, where it could close. Written
 // bare, as in the source, the extension links it again.
+// The longest run of one character that an extension reads as one
+// delimiter run (the strikethrough extension's limit); a longer run is read
+// as several.
+constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
+
 constexpr int kMaxSpanWalk = 64;
 
 // Whether the output since the last link written bare holds no white
@@ -489,38 +500,106 @@ bool in_bare_link_tail(const text_renderer *tr, cm_state &st) {
   return false;
 }
 
-// Moves what the state remembers of the output after `after` by `delta`
-// bytes, when bytes go in or out there.
-void shift_positions(text_renderer *tr, cm_state &st, ruvo_bufsize_t after, int delta) {
-  auto shift = [after, delta](ruvo_bufsize_t &pos) {
-    if (pos != (ruvo_bufsize_t)-1 && pos > after) pos += delta;
+// Edits the output in one pass: a backslash goes in before each of the
+// ascending positions `at`, or (`insert` false) the byte at each goes out;
+// what the state remembers of the output after them moves along.
+void edit_output(text_renderer *tr, cm_state &st, const std::vector<ruvo_bufsize_t> &at,
+                 bool insert) {
+  if (at.empty()) return;
+  ruvo_bufsize_t size = tr->buffer.size, n = (ruvo_bufsize_t)at.size();
+  const void *nl = memrchr(tr->buffer.ptr + at[0], '\n', (size_t)(size - at[0]));
+  ruvo_bufsize_t line = nl ? (ruvo_bufsize_t)((const unsigned char *)nl - tr->buffer.ptr) : -1;
+  if (insert) {
+    for (ruvo_bufsize_t k = 0; k < n; k++) ruvo_strbuf_putc(&tr->buffer, 0);
+    unsigned char *b = tr->buffer.ptr;
+    ruvo_bufsize_t src = size, dst = size + n;
+    for (ruvo_bufsize_t k = n; k-- > 0;) {
+      ruvo_bufsize_t len = src - at[k];
+      src -= len;
+      dst -= len;
+      memmove(b + dst, b + src, (size_t)len);
+      b[--dst] = '\\';
+    }
+  } else {
+    unsigned char *b = tr->buffer.ptr;
+    ruvo_bufsize_t w = at[0];
+    for (ruvo_bufsize_t k = 0; k < n; k++) {
+      ruvo_bufsize_t from = at[k] + 1, to = k + 1 < n ? at[k + 1] : size;
+      memmove(b + w, b + from, (size_t)(to - from));
+      w += to - from;
+    }
+    ruvo_strbuf_truncate(&tr->buffer, w);
+  }
+  int sign = insert ? 1 : -1;
+  auto moved = [&](ruvo_bufsize_t &pos) {
+    if (pos == (ruvo_bufsize_t)-1) return;
+    pos += sign * (ruvo_bufsize_t)(std::lower_bound(at.begin(), at.end(), pos) - at.begin());
   };
-  if (!memchr(tr->buffer.ptr + after, '\n', (size_t)(tr->buffer.size - after)))
-    tr->r.column += delta;
-  shift(tr->r.last_breakable);
-  shift(tr->pending_space);
-  for (cm_state::delimiter &d : st.delimiters) shift(d.end);
-  for (ruvo_bufsize_t &b : st.text_brackets) shift(b);
-  shift(st.closer_after_word);
-  shift(st.ext_run_begin);
-  shift(st.ext_run_end);
-  shift(st.bare_link_end);
+  // Edits on the current line move its column.
+  tr->r.column += sign * (int)(at.end() - std::upper_bound(at.begin(), at.end(), line));
+  moved(tr->r.last_breakable);
+  moved(tr->pending_space);
+  // The lists are in output order: only their ends lie after the edits.
+  for (size_t i = st.delimiters.size(); i-- > 0 && st.delimiters[i].end > at[0];)
+    moved(st.delimiters[i].end);
+  for (std::vector<ruvo_bufsize_t> *list : {&st.text_brackets, &st.escaped_angles})
+    for (size_t i = list->size(); i-- > 0 && (*list)[i] > at[0];) moved((*list)[i]);
+  moved(st.closer_after_word);
+  moved(st.ext_run_begin);
+  moved(st.ext_run_end);
+  moved(st.bare_link_end);
 }
 
 // The extension links nothing inside a bracket. A '[' of text left open
 // there in the output only because its ']' went out escaped (the source's
 // bracket had closed, or the link could not have been made) gets its
 // backslash after all.
-void close_text_brackets(text_renderer *tr, cm_state &st) {
-  while (!st.text_brackets.empty()) {
-    ruvo_bufsize_t pos = st.text_brackets.back();
-    st.text_brackets.pop_back();
-    ruvo_strbuf_putc(&tr->buffer, 0);
-    unsigned char *b = tr->buffer.ptr;
-    memmove(b + pos + 1, b + pos, (size_t)(tr->buffer.size - 1 - pos));
-    b[pos] = '\\';
-    shift_positions(tr, st, pos, 1);
+void close_text_brackets(text_renderer *tr, cm_state &st);
+
+// Whether the '<' at b[i] can begin no tag, autolink or e-mail autolink,
+// whatever follows `end`: what comes after it leaves the way to each.
+bool angle_begins_nothing(const unsigned char *b, ruvo_bufsize_t i, ruvo_bufsize_t end) {
+  if (++i >= end || !is_alpha(b[i])) return false;
+  ruvo_bufsize_t tag = i, scheme = i, local = i;
+  while (tag < end && (is_alnum(b[tag]) || b[tag] == '-')) tag++;
+  while (scheme < end && (is_alnum(b[scheme]) || strchr("+.-", b[scheme]))) scheme++;
+  while (local < end && (is_alnum(b[local]) || strchr(".!#$%&'*+/=?^_`{|}~-", b[local]))) local++;
+  if (tag == end || is_space_or_tab(b[tag]) || strchr("\r\n/>", b[tag])) return false;
+  if (scheme == end || b[scheme] == ':') return false;
+  return local < end && b[local] != '@';
+}
+
+// Ends what the state keeps of a block's text. A '<' with no '>' after it
+// in the block, or with what cannot continue any of them after it, begins
+// neither a tag nor an autolink, so its backslash goes again inside a
+// line: written before a letter, it would make part of a bare link's URL
+// (see write_bare_link).
+void finish_block_text(text_renderer *tr, cm_state &st) {
+  st.text_brackets.clear();
+  std::vector<ruvo_bufsize_t> &angles = st.escaped_angles;
+  if (angles.empty()) return;
+  const unsigned char *b = tr->buffer.ptr;
+  ruvo_bufsize_t first = angles.front();
+  const void *gt = first < tr->buffer.size ? memrchr(b + first, '>', (size_t)(tr->buffer.size - first)) : nullptr;
+  ruvo_bufsize_t last_gt = gt ? (ruvo_bufsize_t)((const unsigned char *)gt - b) : -1;
+  std::vector<ruvo_bufsize_t> cuts;
+  for (ruvo_bufsize_t pos : angles) {
+    if (pos <= last_gt && !angle_begins_nothing(b, pos + 1, tr->buffer.size)) continue;
+    // At the start of a line it could begin an HTML block, so it keeps the
+    // backslash there (after white space, a quote marker or nothing).
+    if (pos == 0 || pos + 1 >= tr->buffer.size || b[pos] != '\\' || b[pos + 1] != '<' ||
+        strchr(" \t\n\r>", b[pos - 1]))
+      continue;
+    cuts.push_back(pos);
   }
+  angles.clear();
+  edit_output(tr, st, cuts, false);
+}
+
+void close_text_brackets(text_renderer *tr, cm_state &st) {
+  std::vector<ruvo_bufsize_t> at;
+  at.swap(st.text_brackets);
+  edit_output(tr, st, at, true);
 }
 
 bool write_bare_link(text_renderer *tr, ruvo_node *link) {
@@ -550,9 +629,13 @@ bool write_bare_link(text_renderer *tr, ruvo_node *link) {
   unsigned char c = b[run - 1];
   if (!is_punct(c)) return false;
   while (run > 0 && b[run - 1] == c) run--;
-  if (run == 0) return false;
-  int32_t before = utf8_char_before(b, run);
-  if (ruvo_utf8proc_is_space(before) || !ruvo_utf8proc_is_punctuation(before)) return false;
+  // A run longer than an extension reads at once is read as several: the
+  // last one follows the run's own character.
+  if (tr->buffer.size - run <= kLongestExtensionRun) {
+    if (run == 0) return false;
+    int32_t before = utf8_char_before(b, run);
+    if (ruvo_utf8proc_is_space(before) || !ruvo_utf8proc_is_punctuation(before)) return false;
+  }
   if (tr->escape_hook_count)
     for (ruvo_bufsize_t i = 0; i < t.len; i++)
       if (tr->hooks_escape(link, t.data[i])) return false;
@@ -995,8 +1078,8 @@ void reference_before(text_renderer *tr, cm_state &st, ruvo_bufsize_t pos) {
     if (!memchr(tail.data(), '\n', tail.size())) tr->r.column += (int)n - 1;
     if (tr->r.last_breakable >= pos) tr->r.last_breakable += delta;
     if (tr->pending_space >= pos) tr->pending_space += delta;
-    for (ruvo_bufsize_t &b : st.text_brackets)
-      if (b >= pos) b += delta;
+    for (std::vector<ruvo_bufsize_t> *list : {&st.text_brackets, &st.escaped_angles})
+      for (size_t i = list->size(); i-- > 0 && (*list)[i] >= pos;) (*list)[i] += delta;
     ruvo_bufsize_t next = 0;
     for (cm_state::delimiter &d : st.delimiters) {
       if (d.end >= pos) d.end += delta;
@@ -1597,7 +1680,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       int level = node->as.heading.level < 1   ? 1
                   : node->as.heading.level > 6 ? 6
                                                : node->as.heading.level;
-      st.text_brackets.clear();
+      finish_block_text(tr, st);
       if (entering) {
         // Line breaks only fit in setext headings.
         st.setext = level <= 2 && contains_break(node);
@@ -1650,7 +1733,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     }
 
     case RUVO_NODE_PARAGRAPH:
-      st.text_brackets.clear();
+      finish_block_text(tr, st);
       if (entering)
         st.indented_html = guard_leading_tag(tr, node) ? node->first_child : nullptr;
       else
@@ -1800,10 +1883,6 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   return true;
 }
 
-// The longest run of one character that an extension reads as one
-// delimiter run (the strikethrough extension's limit); a longer run is read
-// as several.
-constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
 
 // What an extension's hook wrote may need mending where it meets the
 // output before it. An extension's span whose opening or closing is a run
@@ -1829,10 +1908,9 @@ ruvo_bufsize_t drop_needless_escape(text_renderer *tr, cm_state &st, ruvo_bufsiz
   ruvo_bufsize_t backslashes = 0;
   while (start - 1 > backslashes && b[start - 2 - backslashes] == '\\') backslashes++;
   if (backslashes % 2 == 0) return start;
-  ruvo_bufsize_t cut = start - 2;
-  memmove(b + cut, b + cut + 1, (size_t)(tr->buffer.size - cut - 1));
-  ruvo_strbuf_truncate(&tr->buffer, tr->buffer.size - 1);
-  shift_positions(tr, st, cut, -1);
+  edit_output(tr, st, {start - 2}, false);
+  // A ']' without its backslash closes the last open '['.
+  if (c == ']' && !st.text_brackets.empty()) st.text_brackets.pop_back();
   return start - 1;
 }
 
@@ -1840,7 +1918,7 @@ void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
                        ruvo_bufsize_t start) {
   cm_state &st = state_of(tr);
   if (RUVO_NODE_TYPE_IS_BLOCK(node->type)) {
-    st.text_brackets.clear();
+    finish_block_text(tr, st);
     // An extension block after an HTML block left open in a container that
     // has ended: the blank line it asks for would belong to that HTML block
     // (which runs on through blank lines while its container lasts); a line
