@@ -192,6 +192,8 @@ const std::vector<Finding> &findings() {
       // a bare link's URL.
       {"www link before an angle bracket and a letter", "~>~www.<f~\xff~"},
       {"www link before an angle bracket, a letter and a '>'", "~>~www.<o~>~"},
+      {"www link before something like a tag without attributes", "~#~www.~<a \">~"},
+      {"www link before something like a tag with a bad attribute", "~>~www.<a \xbf>~\xbf~"},
       {"www link after a strikethrough run longer than one",
        "| " + std::string(101, '~') + "www.<c~c~"},
       // The closing run of one emphasis must not merge with the opening run
