@@ -194,6 +194,8 @@ const std::vector<Finding> &findings() {
       {"www link before an angle bracket, a letter and a '>'", "~>~www.<o~>~"},
       {"www link before something like a tag without attributes", "~#~www.~<a \">~"},
       {"www link before something like a tag with a bad attribute", "~>~www.<a \xbf>~\xbf~"},
+      {"www link before something like an autolink with a short scheme", "~>~www.<n:~\xbf~>"},
+      {"www link before something like a tag with an open quote", "~#~www.~<a d=\"\" h=\"~>"},
       {"www link after a strikethrough run longer than one",
        "| " + std::string(101, '~') + "www.<c~c~"},
       // The closing run of one emphasis must not merge with the opening run

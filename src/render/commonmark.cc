@@ -557,30 +557,32 @@ void edit_output(text_renderer *tr, cm_state &st, const std::vector<ruvo_bufsize
 void close_text_brackets(text_renderer *tr, cm_state &st);
 
 // Whether an open tag could begin with the name at b[i]: the tag's syntax
-// holds up to a '>' or to `end`. Looked at a bounded way, beyond which it
-// could.
+// holds up to a '>'. `end` is the end of the block, where an unfinished tag
+// is none. Looked at a bounded way, beyond which it could be one.
 bool may_be_open_tag(const unsigned char *b, ruvo_bufsize_t i, ruvo_bufsize_t end) {
   constexpr ruvo_bufsize_t kMaxLook = 1024;
-  if (end - i > kMaxLook) end = i + kMaxLook;
+  const bool cut = end - i > kMaxLook;
+  if (cut) end = i + kMaxLook;
   auto space = [](unsigned char c) { return is_space_or_tab(c) || c == '\n' || c == '\r'; };
   while (i < end && (is_alnum(b[i]) || b[i] == '-')) i++;
   for (;;) {
     bool spaced = false;
     while (i < end && space(b[i])) i++, spaced = true;
-    if (i >= end || b[i] == '>') return true;
-    if (b[i] == '/') return i + 1 >= end || b[i + 1] == '>';
+    if (i >= end) return cut;
+    if (b[i] == '>') return true;
+    if (b[i] == '/') return i + 1 >= end ? cut : b[i + 1] == '>';
     if (!spaced || !(is_alpha(b[i]) || b[i] == '_' || b[i] == ':')) return false;
     while (i < end && (is_alnum(b[i]) || strchr("_.:-", b[i]))) i++;
     ruvo_bufsize_t j = i;
     while (j < end && space(b[j])) j++;
-    if (j >= end) return true;
+    if (j >= end) return cut;
     if (b[j] != '=') continue;
     j++;
     while (j < end && space(b[j])) j++;
-    if (j >= end) return true;
+    if (j >= end) return cut;
     if (b[j] == '"' || b[j] == '\'') {
       const void *close = memchr(b + j + 1, b[j], (size_t)(end - j - 1));
-      if (close == nullptr) return true;
+      if (close == nullptr) return cut;
       i = (ruvo_bufsize_t)((const unsigned char *)close - b) + 1;
     } else {
       ruvo_bufsize_t v = j;
@@ -591,16 +593,17 @@ bool may_be_open_tag(const unsigned char *b, ruvo_bufsize_t i, ruvo_bufsize_t en
   }
 }
 
-// Whether the '<' at b[i] can begin no tag, autolink or e-mail autolink,
-// whatever follows `end`: what comes after it leaves the way to each.
+// Whether the '<' at b[i] can begin no tag, autolink or e-mail autolink in
+// its block, which ends at `end`: what comes after it leaves the way to each.
 bool angle_begins_nothing(const unsigned char *b, ruvo_bufsize_t i, ruvo_bufsize_t end) {
   if (++i >= end || !is_alpha(b[i])) return false;
   ruvo_bufsize_t scheme = i, local = i;
   while (scheme < end && (is_alnum(b[scheme]) || strchr("+.-", b[scheme]))) scheme++;
   while (local < end && (is_alnum(b[local]) || strchr(".!#$%&'*+/=?^_`{|}~-", b[local]))) local++;
   if (may_be_open_tag(b, i, end)) return false;
-  if (scheme == end || b[scheme] == ':') return false;
-  return local < end && b[local] != '@';
+  // A scheme has 2 to 32 characters.
+  if (scheme < end && b[scheme] == ':' && scheme - i >= 2 && scheme - i <= 32) return false;
+  return !(local < end && b[local] == '@');
 }
 
 // Ends what the state keeps of a block's text. A '<' with no '>' after it
