@@ -196,6 +196,9 @@ const std::vector<Finding> &findings() {
       {"www link before something like a tag with a bad attribute", "~>~www.<a \xbf>~\xbf~"},
       {"www link before something like an autolink with a short scheme", "~>~www.<n:~\xbf~>"},
       {"www link before something like a tag with an open quote", "~#~www.~<a d=\"\" h=\"~>"},
+      // A strikethrough closing run after punctuation closes only before
+      // punctuation: a letter after it is written as a reference.
+      {"strikethrough closed before an entity letter", "~\xbf~&ouml;"},
       {"www link after a strikethrough run longer than one",
        "| " + std::string(101, '~') + "www.<c~c~"},
       // The closing run of one emphasis must not merge with the opening run

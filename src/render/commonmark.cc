@@ -1921,6 +1921,34 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
 }
 
 
+// Pads a run of one character that an extension's hook wrote from `start`
+// when it joins the run before it (see extension_written).
+void pad_joined_run(text_renderer *tr, cm_state &st, ruvo_bufsize_t start) {
+  const unsigned char *b = tr->buffer.ptr;
+  ruvo_bufsize_t end = tr->buffer.size;
+  if (start == 0 || end <= start || b[start - 1] != b[start] || !is_punct(b[start])) return;
+  for (ruvo_bufsize_t i = start; i < end; i++)
+    if (b[i] != b[start]) return;
+  ruvo_bufsize_t begin;
+  if (st.ext_run_end == start) {
+    begin = st.ext_run_begin;
+  } else {
+    begin = start;
+    while (begin > 0 && b[begin - 1] == b[start]) begin--;
+    // A backslash makes its character text, no part of the run.
+    ruvo_bufsize_t backslashes = 0;
+    while (begin > backslashes && b[begin - 1 - backslashes] == '\\') backslashes++;
+    if (backslashes % 2) begin++;
+  }
+  ruvo_bufsize_t length = start - begin;
+  if (length % kLongestExtensionRun != 0) {
+    std::string pad((size_t)(kLongestExtensionRun - length % kLongestExtensionRun), (char)b[start]);
+    tr->write(pad.data(), pad.size());
+  }
+  st.ext_run_begin = begin;
+  st.ext_run_end = tr->buffer.size;
+}
+
 // What an extension's hook wrote may need mending where it meets the
 // output before it. An extension's span whose opening or closing is a run
 // of one character, as strikethrough's, must not join the run written right
@@ -1968,29 +1996,15 @@ void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
   }
   if (!RUVO_NODE_TYPE_IS_INLINE(node->type)) return;
   start = drop_needless_escape(tr, st, start);
+  // A closing run of one punctuation character after punctuation could not
+  // close before a letter: that letter goes out as a character reference
+  // (see write_text).
   const unsigned char *b = tr->buffer.ptr;
-  ruvo_bufsize_t end = tr->buffer.size;
-  if (start == 0 || end <= start || b[start - 1] != b[start] || !is_punct(b[start])) return;
-  for (ruvo_bufsize_t i = start; i < end; i++)
-    if (b[i] != b[start]) return;
-  ruvo_bufsize_t begin;
-  if (st.ext_run_end == start) {
-    begin = st.ext_run_begin;
-  } else {
-    begin = start;
-    while (begin > 0 && b[begin - 1] == b[start]) begin--;
-    // A backslash makes its character text, no part of the run.
-    ruvo_bufsize_t backslashes = 0;
-    while (begin > backslashes && b[begin - 1 - backslashes] == '\\') backslashes++;
-    if (backslashes % 2) begin++;
-  }
-  ruvo_bufsize_t length = start - begin;
-  if (length % kLongestExtensionRun != 0) {
-    std::string pad((size_t)(kLongestExtensionRun - length % kLongestExtensionRun), (char)b[start]);
-    tr->write(pad.data(), pad.size());
-  }
-  st.ext_run_begin = begin;
-  st.ext_run_end = tr->buffer.size;
+  bool guard = ev == RUVO_EVENT_EXIT && start > 0 && start < tr->buffer.size && is_punct(b[start]);
+  for (ruvo_bufsize_t i = start; guard && i < tr->buffer.size; i++) guard = b[i] == b[start];
+  guard = guard && ruvo_utf8proc_is_punctuation(utf8_char_before(b, start));
+  pad_joined_run(tr, st, start);
+  if (guard) st.closer_after_word = tr->buffer.size;
 }
 
 const text_format kFormat = {outc,          render_node, &ruvo_syntax_extension::commonmark_render_func,
