@@ -473,17 +473,12 @@ bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
   return true;
 }
 
-// A link whose source was its text alone, a URL or address that an
-// extension turned into a link, right after the opening run of an
-// extension's span that follows punctuation: in brackets or as <...> it
-// would put the run between punctuation, where it could close. Written
-// bare, as in the source, the extension links it again.
 // The longest run of one character that an extension reads as one
 // delimiter run (the strikethrough extension's limit); a longer run is read
 // as several.
 constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
 
-constexpr int kMaxSpanWalk = 64;
+constexpr int kMaxSpanWalk = 64;  // ancestors a bare link looks through for its outer span
 
 // Whether the output since the last link written bare holds no white
 // space: a backslash there would join the link (see write_bare_link). Once
@@ -617,7 +612,8 @@ void finish_block_text(text_renderer *tr, cm_state &st) {
   if (angles.empty()) return;
   const unsigned char *b = tr->buffer.ptr;
   ruvo_bufsize_t first = angles.front();
-  const void *gt = first < tr->buffer.size ? memrchr(b + first, '>', (size_t)(tr->buffer.size - first)) : nullptr;
+  const void *gt =
+      first < tr->buffer.size ? memrchr(b + first, '>', (size_t)(tr->buffer.size - first)) : nullptr;
   ruvo_bufsize_t last_gt = gt ? (ruvo_bufsize_t)((const unsigned char *)gt - b) : -1;
   std::vector<ruvo_bufsize_t> cuts;
   for (ruvo_bufsize_t pos : angles) {
@@ -639,6 +635,11 @@ void close_text_brackets(text_renderer *tr, cm_state &st) {
   edit_output(tr, st, at, true);
 }
 
+// A link whose source was its text alone, a URL or address that an
+// extension turned into a link, right after the opening run of an
+// extension's span that follows punctuation: in brackets or as <...> it
+// would put the run between punctuation, where it could close. Written
+// bare, as in the source, the extension links it again.
 bool write_bare_link(text_renderer *tr, ruvo_node *link) {
   ruvo_node *span = link->parent;
   if (link->prev || link->as.link.title.len || !span || !span->extension ||
@@ -1613,10 +1614,12 @@ unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top
   unsigned char prev = byte_before(tr);
   bool avoid = prev == '*' || prev == '_';
   unsigned top_bit = avoid ? prev == '*' : top_char == '_';
+  bool searched = false;  // the subtree alone was small enough to search
   for (bool siblings : {true, false}) {
     emphasis_layout lay;
     if (siblings && top->next == nullptr) continue;
     if (!lay_out(top, lay, siblings)) continue;
+    searched = !siblings;
     long bits = find_plan(tr, lay, top, top_bit, avoid, before, {},
                           first_class(lay.last->next, class_after_children(top->parent)), 0, st);
     if (bits >= 0) {
@@ -1631,8 +1634,7 @@ unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top
         return c;
   }
   emphasis_layout lay;
-  if (!lay_out(top, lay, false, kMaxChecked, kMaxCheckWalk) || lay.nodes.size() <= kMaxPlanned)
-    return 0;
+  if (searched || !lay_out(top, lay, false, kMaxChecked, kMaxCheckWalk)) return 0;
   long bits = find_plan(tr, lay, top, top_bit, avoid, before, {},
                         first_class(top->next, class_after_children(top->parent)), 0, st, false);
   if (bits < 0) return 0;
