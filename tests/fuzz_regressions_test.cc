@@ -178,8 +178,9 @@ const std::vector<Finding> &findings() {
        std::string(25, '*') + "(" + std::string(25, '*')},
       {"strong nested deeper than a plan", std::string(26, '_') + "u" + std::string(26, '_')},
       // A link that was bare text in the source, right after a strikethrough
-      // opener that follows punctuation, is written bare: brackets there
-      // would let the opener close.
+      // opener that follows punctuation, inside another strikethrough: its
+      // brackets would let the opener close, so the inner span is written
+      // as tags.
       {"www link opening nested strikethrough after punctuation", "~>~www.\nb~>~"},
       {"www link with a digit after nested strikethrough opener", "~>~www.9\nt~>~"},
       {"www link and a colon after nested strikethrough opener", "~>~www.: >~>~"},
@@ -188,14 +189,20 @@ const std::vector<Finding> &findings() {
       {"www link after a strikethrough opener after a pipe", "|~www.~<a"},
       {"www link after a closed bracket written with a backslash", "~[](~www. a~a~"},
       {"www link before a hard line break", "~>~www.  \n%~\xff~"},
-      // A '<' that can begin nothing keeps no backslash, which would join
-      // a bare link's URL.
+      {"www link before an escaped underscore", "~>~www.~_~"},
+      {"www link before an escaped star and a space", "~>~www.* \xff~\xff~"},
+      {"www link before an escaped pipe", "~>~www.| a~a~"},
+      {"www link before something like a declaration", "~>~www.<!c~v@s.c~"},
+      {"e-mail link opening nested strikethrough", "~\xbf~v@.c~]~"},
       {"www link before an angle bracket and a letter", "~>~www.<f~\xff~"},
       {"www link before an angle bracket, a letter and a '>'", "~>~www.<o~>~"},
       {"www link before something like a tag without attributes", "~#~www.~<a \">~"},
       {"www link before something like a tag with a bad attribute", "~>~www.<a \xbf>~\xbf~"},
       {"www link before something like an autolink with a short scheme", "~>~www.<n:~\xbf~>"},
       {"www link before something like a tag with an open quote", "~#~www.~<a d=\"\" h=\"~>"},
+      {"autolink with a pipe in link text", "[<ps:|>]()"},
+      {"empty strikethrough of 101 tildes on a continuation line",
+       ")\n    " + std::string(101, '~')},
       // A strikethrough closing run after punctuation closes only before
       // punctuation: a letter after it is written as a reference.
       {"strikethrough closed before an entity letter", "~\xbf~&ouml;"},

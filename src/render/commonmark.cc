@@ -71,6 +71,9 @@ struct cm_state {
   // The emphasis whose subtree is written with HTML tags: no choice of
   // delimiter characters pairs back to it.
   ruvo_node *tag_top = nullptr;
+  // Extension spans being written as HTML tags, innermost last, each with
+  // the tag that ends it (see write_extension).
+  std::vector<std::pair<ruvo_node *, std::string>> tagged_spans;
   ruvo_node *last_list = nullptr;     // the list that ended last, and its marker
   unsigned char last_list_marker = 0;
   bool setext = false;                 // the heading being written is a setext heading
@@ -88,14 +91,11 @@ struct cm_state {
   // The run of one character that extension output ended last (see
   // extension_written), so that a long run is measured once.
   ruvo_bufsize_t ext_run_begin = -1, ext_run_end = -1;
-  // The output's size right after a link written bare (see write_bare_link).
-  ruvo_bufsize_t bare_link_end = -1;
-  // Where the '[' of text in the current block stand that no ']' has closed
-  // yet, written without a backslash.
-  std::vector<ruvo_bufsize_t> text_brackets;
-  // Where a backslash went before a '<' of text in the current block
-  // because a tag or autolink might have begun there.
-  std::vector<ruvo_bufsize_t> escaped_angles;
+  // Whether the extension output being written begins a continuation line
+  // of its block, and where the last such output's run began (see
+  // indent_fence_like_run).
+  bool ext_at_line_start = false;
+  ruvo_bufsize_t line_start_run = -1;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -251,8 +251,7 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, un
           break;
         case '.':
           needs = after_digits ||  // an ordered list marker
-                  (state_of(tr).link_depth == 0 && written_ends_with(tr, "www") &&
-                   tr->buffer.size != state_of(tr).bare_link_end);
+                  (state_of(tr).link_depth == 0 && written_ends_with(tr, "www"));
           break;
         case ')': needs = after_digits; break;
         default:
@@ -270,14 +269,7 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, un
   }
   if (!needs && tr->escape_hook_count) needs = tr->hooks_escape(node, c);
   if (needs) tr->write("\\", 1);
-  if (needs && c == '<' && escape == RUVO_ESCAPE_NORMAL)
-    state_of(tr).escaped_angles.push_back(tr->buffer.size - 1);
   tr->write_char(c);
-  if (escape == RUVO_ESCAPE_NORMAL && !needs) {
-    std::vector<ruvo_bufsize_t> &open = state_of(tr).text_brackets;
-    if (c == '[') open.push_back(tr->buffer.size - 1);
-    else if (c == ']' && !open.empty()) open.pop_back();
-  }
 }
 
 // The next node after `n` in document order within `root`'s subtree.
@@ -458,13 +450,15 @@ bool is_email_autolink(const unsigned char *s, ruvo_bufsize_t len) {
 
 // A link written as <...>: its text is its URL (or the address of a mailto:
 // URL) and nothing in it needs a backslash, which autolinks do not know.
+// Only an extension's block reads the raw text before the inline parser
+// (see write_raw_inline); elsewhere the URL stands in the source as it is.
 bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
   int offset = link->as.link.title.len ? -1 : link_text_in_url(link);
   if (offset < 0) return false;
   const unsigned char *text = link->as.link.url.data + offset;
   ruvo_bufsize_t len = link->as.link.url.len - offset;
   if (offset ? !is_email_autolink(text, len) : !is_uri_autolink(text, len)) return false;
-  if (tr->escape_hook_count)
+  if (tr->extension_block_depth && tr->escape_hook_count)
     for (ruvo_bufsize_t i = 0; i < len; i++)
       if (tr->hooks_escape(link, text[i])) return false;
   tr->lit("<");
@@ -478,209 +472,63 @@ bool write_as_autolink(text_renderer *tr, ruvo_node *link) {
 // as several.
 constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
 
-constexpr int kMaxSpanWalk = 64;  // ancestors a bare link looks through for its outer span
+constexpr int kMaxSpanWalk = 64;  // ancestors a span looks through for an outer span of its kind
 
-// Whether the output since the last link written bare holds no white
-// space: a backslash there would join the link (see write_bare_link). Once
-// it does, the link is forgotten, so that no output is looked at twice.
-bool in_bare_link_tail(const text_renderer *tr, cm_state &st) {
-  if (st.bare_link_end == (ruvo_bufsize_t)-1) return false;
-  if (st.bare_link_end <= tr->buffer.size && !tr->r.need_cr && !tr->lines_ended) {
-    ruvo_bufsize_t i = st.bare_link_end;
-    while (i < tr->buffer.size && !is_space_or_tab(tr->buffer.ptr[i]) && tr->buffer.ptr[i] != '\n')
-      i++;
-    if (i == tr->buffer.size) return true;
+// What an extension's HTML hook writes for one event of `node`; empty when
+// it writes nothing that can stand in a line of CommonMark as raw HTML.
+std::string extension_html(ruvo_node *node, ruvo_event_type ev) {
+  ruvo_syntax_extension *ext = node->extension;
+  ruvo_strbuf html;
+  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &html, 0);
+  ruvo_html_renderer renderer = {&html, nullptr};
+  ext->html_render_func(ext, &renderer, node, ev, RUVO_OPT_DEFAULT);
+  std::string tag((const char *)html.ptr, (size_t)html.size);
+  ruvo_strbuf_free(&html);
+  if (tag.size() < 3 || tag[0] != '<' || tag.back() != '>' || tag.find_first_of("\n\r") != tag.npos)
+    tag.clear();
+  return tag;
+}
+
+// An extension's span that opens with a link right after punctuation, inside
+// an open span of its kind: its opening run would stand between punctuation
+// and the link's bracket, where it could close the outer span instead (in
+// the source the link was bare text, which begins with a letter). Such a
+// span is written as the raw HTML its extension writes for its ends, which
+// reads back as the same span in the HTML output, as emphasis written as
+// tags does.
+bool write_extension(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
+  cm_state &st = state_of(tr);
+  // At a line start, a node with a sibling before it, or the end of a span,
+  // is on a later line of its block.
+  st.ext_at_line_start = RUVO_NODE_TYPE_IS_INLINE(node->type) &&
+                         (tr->lines_ended > 0 || tr->r.need_cr) &&
+                         (ev == RUVO_EVENT_EXIT || node->prev);
+  if (ev == RUVO_EVENT_EXIT) {
+    if (st.tagged_spans.empty() || st.tagged_spans.back().first != node) return false;
+    tr->write(st.tagged_spans.back().second.c_str());
+    st.tagged_spans.pop_back();
+    return true;
   }
-  st.bare_link_end = -1;
-  return false;
-}
-
-// Edits the output in one pass: a backslash goes in before each of the
-// ascending positions `at`, or (`insert` false) the byte at each goes out;
-// what the state remembers of the output after them moves along.
-void edit_output(text_renderer *tr, cm_state &st, const std::vector<ruvo_bufsize_t> &at,
-                 bool insert) {
-  if (at.empty()) return;
-  ruvo_bufsize_t size = tr->buffer.size, n = (ruvo_bufsize_t)at.size();
-  const void *nl = memrchr(tr->buffer.ptr + at[0], '\n', (size_t)(size - at[0]));
-  ruvo_bufsize_t line = nl ? (ruvo_bufsize_t)((const unsigned char *)nl - tr->buffer.ptr) : -1;
-  if (insert) {
-    for (ruvo_bufsize_t k = 0; k < n; k++) ruvo_strbuf_putc(&tr->buffer, 0);
-    unsigned char *b = tr->buffer.ptr;
-    ruvo_bufsize_t src = size, dst = size + n;
-    for (ruvo_bufsize_t k = n; k-- > 0;) {
-      ruvo_bufsize_t len = src - at[k];
-      src -= len;
-      dst -= len;
-      memmove(b + dst, b + src, (size_t)len);
-      b[--dst] = '\\';
-    }
-  } else {
-    unsigned char *b = tr->buffer.ptr;
-    ruvo_bufsize_t w = at[0];
-    for (ruvo_bufsize_t k = 0; k < n; k++) {
-      ruvo_bufsize_t from = at[k] + 1, to = k + 1 < n ? at[k + 1] : size;
-      memmove(b + w, b + from, (size_t)(to - from));
-      w += to - from;
-    }
-    ruvo_strbuf_truncate(&tr->buffer, w);
-  }
-  int sign = insert ? 1 : -1;
-  auto moved = [&](ruvo_bufsize_t &pos) {
-    if (pos == (ruvo_bufsize_t)-1) return;
-    pos += sign * (ruvo_bufsize_t)(std::lower_bound(at.begin(), at.end(), pos) - at.begin());
-  };
-  // Edits on the current line move its column.
-  tr->r.column += sign * (int)(at.end() - std::upper_bound(at.begin(), at.end(), line));
-  moved(tr->r.last_breakable);
-  moved(tr->pending_space);
-  // The lists are in output order: only their ends lie after the edits.
-  for (size_t i = st.delimiters.size(); i-- > 0 && st.delimiters[i].end > at[0];)
-    moved(st.delimiters[i].end);
-  for (std::vector<ruvo_bufsize_t> *list : {&st.text_brackets, &st.escaped_angles})
-    for (size_t i = list->size(); i-- > 0 && (*list)[i] > at[0];) moved((*list)[i]);
-  moved(st.closer_after_word);
-  moved(st.ext_run_begin);
-  moved(st.ext_run_end);
-  moved(st.bare_link_end);
-}
-
-// The extension links nothing inside a bracket. A '[' of text left open
-// there in the output only because its ']' went out escaped (the source's
-// bracket had closed, or the link could not have been made) gets its
-// backslash after all.
-void close_text_brackets(text_renderer *tr, cm_state &st);
-
-// Whether an open tag could begin with the name at b[i]: the tag's syntax
-// holds up to a '>'. `end` is the end of the block, where an unfinished tag
-// is none. Looked at a bounded way, beyond which it could be one.
-bool may_be_open_tag(const unsigned char *b, ruvo_bufsize_t i, ruvo_bufsize_t end) {
-  constexpr ruvo_bufsize_t kMaxLook = 1024;
-  const bool cut = end - i > kMaxLook;
-  if (cut) end = i + kMaxLook;
-  auto space = [](unsigned char c) { return is_space_or_tab(c) || c == '\n' || c == '\r'; };
-  while (i < end && (is_alnum(b[i]) || b[i] == '-')) i++;
-  for (;;) {
-    bool spaced = false;
-    while (i < end && space(b[i])) i++, spaced = true;
-    if (i >= end) return cut;
-    if (b[i] == '>') return true;
-    if (b[i] == '/') return i + 1 >= end ? cut : b[i + 1] == '>';
-    if (!spaced || !(is_alpha(b[i]) || b[i] == '_' || b[i] == ':')) return false;
-    while (i < end && (is_alnum(b[i]) || strchr("_.:-", b[i]))) i++;
-    ruvo_bufsize_t j = i;
-    while (j < end && space(b[j])) j++;
-    if (j >= end) return cut;
-    if (b[j] != '=') continue;
-    j++;
-    while (j < end && space(b[j])) j++;
-    if (j >= end) return cut;
-    if (b[j] == '"' || b[j] == '\'') {
-      const void *close = memchr(b + j + 1, b[j], (size_t)(end - j - 1));
-      if (close == nullptr) return cut;
-      i = (ruvo_bufsize_t)((const unsigned char *)close - b) + 1;
-    } else {
-      ruvo_bufsize_t v = j;
-      while (v < end && !space(b[v]) && !strchr("\"'=<>`", b[v])) v++;
-      if (v == j) return false;
-      i = v;
-    }
-  }
-}
-
-// Whether the '<' at b[i] can begin no tag, autolink or e-mail autolink in
-// its block, which ends at `end`: what comes after it leaves the way to each.
-bool angle_begins_nothing(const unsigned char *b, ruvo_bufsize_t i, ruvo_bufsize_t end) {
-  if (++i >= end || !is_alpha(b[i])) return false;
-  ruvo_bufsize_t scheme = i, local = i;
-  while (scheme < end && (is_alnum(b[scheme]) || strchr("+.-", b[scheme]))) scheme++;
-  while (local < end && (is_alnum(b[local]) || strchr(".!#$%&'*+/=?^_`{|}~-", b[local]))) local++;
-  if (may_be_open_tag(b, i, end)) return false;
-  // A scheme has 2 to 32 characters.
-  if (scheme < end && b[scheme] == ':' && scheme - i >= 2 && scheme - i <= 32) return false;
-  return !(local < end && b[local] == '@');
-}
-
-// Ends what the state keeps of a block's text. A '<' with no '>' after it
-// in the block, or with what cannot continue any of them after it, begins
-// neither a tag nor an autolink, so its backslash goes again inside a
-// line: written before a letter, it would make part of a bare link's URL
-// (see write_bare_link).
-void finish_block_text(text_renderer *tr, cm_state &st) {
-  st.text_brackets.clear();
-  std::vector<ruvo_bufsize_t> &angles = st.escaped_angles;
-  if (angles.empty()) return;
-  const unsigned char *b = tr->buffer.ptr;
-  ruvo_bufsize_t first = angles.front();
-  const void *gt =
-      first < tr->buffer.size ? memrchr(b + first, '>', (size_t)(tr->buffer.size - first)) : nullptr;
-  ruvo_bufsize_t last_gt = gt ? (ruvo_bufsize_t)((const unsigned char *)gt - b) : -1;
-  std::vector<ruvo_bufsize_t> cuts;
-  for (ruvo_bufsize_t pos : angles) {
-    if (pos <= last_gt && !angle_begins_nothing(b, pos + 1, tr->buffer.size)) continue;
-    // At the start of a line it could begin an HTML block, so it keeps the
-    // backslash there (after white space, a quote marker or nothing).
-    if (pos == 0 || pos + 1 >= tr->buffer.size || b[pos] != '\\' || b[pos + 1] != '<' ||
-        strchr(" \t\n\r>", b[pos - 1]))
-      continue;
-    cuts.push_back(pos);
-  }
-  angles.clear();
-  edit_output(tr, st, cuts, false);
-}
-
-void close_text_brackets(text_renderer *tr, cm_state &st) {
-  std::vector<ruvo_bufsize_t> at;
-  at.swap(st.text_brackets);
-  edit_output(tr, st, at, true);
-}
-
-// A link whose source was its text alone, a URL or address that an
-// extension turned into a link, right after the opening run of an
-// extension's span that follows punctuation: in brackets or as <...> it
-// would put the run between punctuation, where it could close. Written
-// bare, as in the source, the extension links it again.
-bool write_bare_link(text_renderer *tr, ruvo_node *link) {
-  ruvo_node *span = link->parent;
-  if (link->prev || link->as.link.title.len || !span || !span->extension ||
-      !RUVO_NODE_TYPE_IS_INLINE(span->type))
+  if (!RUVO_NODE_TYPE_IS_INLINE(node->type) || !node->extension->html_render_func) return false;
+  // The e-mail pass may leave an empty text before the link it split off.
+  const ruvo_node *first = node->first_child;
+  while (first && first->type == RUVO_NODE_TEXT && first->as.literal.len == 0) first = first->next;
+  if (!first || first->type != RUVO_NODE_LINK) return false;
+  if (tr->r.need_cr || tr->lines_ended || tr->buffer.size == 0 || tr->pending_space >= 0)
     return false;
-  // Only an open span of the same kind could take the run as its closer;
-  // it is looked for a bounded way up.
-  const ruvo_node *outer = span->parent;
-  for (int up = 0; outer && RUVO_NODE_TYPE_IS_INLINE(outer->type) && outer->type != span->type &&
+  int32_t before = utf8_char_before(tr->buffer.ptr, tr->buffer.size);
+  if (ruvo_utf8proc_is_space(before) || !ruvo_utf8proc_is_punctuation(before)) return false;
+  const ruvo_node *outer = node->parent;
+  for (int up = 0; outer && RUVO_NODE_TYPE_IS_INLINE(outer->type) && outer->type != node->type &&
                    up < kMaxSpanWalk;
        up++)
     outer = outer->parent;
-  if (!outer || outer->type != span->type) return false;
-  ruvo_node *text = link->first_child;
-  if (!text || text->next || text->type != RUVO_NODE_TEXT || text->extension) return false;
-  const ruvo_chunk &t = text->as.literal, &url = link->as.link.url;
-  bool www = url.len == t.len + 7 && memcmp(url.data, "http://", 7) == 0 &&
-             memcmp(url.data + 7, t.data, (size_t)t.len) == 0;
-  if (!www && link_text_in_url(link) < 0) return false;
-  if (link->start_line != link->end_line || link->end_column - link->start_column + 1 != t.len)
-    return false;
-  if (tr->r.need_cr || tr->lines_ended || tr->buffer.size == 0) return false;
-  const unsigned char *b = tr->buffer.ptr;
-  ruvo_bufsize_t run = tr->buffer.size;
-  unsigned char c = b[run - 1];
-  if (!is_punct(c)) return false;
-  while (run > 0 && b[run - 1] == c) run--;
-  // A run longer than an extension reads at once is read as several: the
-  // last one follows the run's own character.
-  if (tr->buffer.size - run <= kLongestExtensionRun) {
-    if (run == 0) return false;
-    int32_t before = utf8_char_before(b, run);
-    if (ruvo_utf8proc_is_space(before) || !ruvo_utf8proc_is_punctuation(before)) return false;
-  }
-  if (tr->escape_hook_count)
-    for (ruvo_bufsize_t i = 0; i < t.len; i++)
-      if (tr->hooks_escape(link, t.data[i])) return false;
-  close_text_brackets(tr, state_of(tr));
-  tr->out(link, (const char *)t.data, (size_t)t.len, false, RUVO_ESCAPE_LITERAL);
-  // What follows was there in the source too, the dot after "www" included.
-  state_of(tr).bare_link_end = tr->buffer.size;
+  if (!outer || outer->type != node->type) return false;
+  std::string open = extension_html(node, RUVO_EVENT_ENTER);
+  std::string close = extension_html(node, RUVO_EVENT_EXIT);
+  if (open.empty() || close.empty()) return false;
+  tr->write(open.c_str());
+  st.tagged_spans.emplace_back(node, std::move(close));
   return true;
 }
 
@@ -1116,8 +964,6 @@ void reference_before(text_renderer *tr, cm_state &st, ruvo_bufsize_t pos) {
     if (!memchr(tail.data(), '\n', tail.size())) tr->r.column += (int)n - 1;
     if (tr->r.last_breakable >= pos) tr->r.last_breakable += delta;
     if (tr->pending_space >= pos) tr->pending_space += delta;
-    for (std::vector<ruvo_bufsize_t> *list : {&st.text_brackets, &st.escaped_angles})
-      for (size_t i = list->size(); i-- > 0 && (*list)[i] >= pos;) (*list)[i] += delta;
     ruvo_bufsize_t next = 0;
     for (cm_state::delimiter &d : st.delimiters) {
       if (d.end >= pos) d.end += delta;
@@ -1719,7 +1565,6 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       int level = node->as.heading.level < 1   ? 1
                   : node->as.heading.level > 6 ? 6
                                                : node->as.heading.level;
-      finish_block_text(tr, st);
       if (entering) {
         // Line breaks only fit in setext headings.
         st.setext = level <= 2 && contains_break(node);
@@ -1772,7 +1617,6 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     }
 
     case RUVO_NODE_PARAGRAPH:
-      finish_block_text(tr, st);
       if (entering)
         st.indented_html = guard_leading_tag(tr, node) ? node->first_child : nullptr;
       else
@@ -1802,7 +1646,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       if (tr->r.no_linebreaks) {
         tr->lit(" ");
       } else {
-        tr->lit(in_bare_link_tail(tr, st) ? "  " : "\\");
+        tr->lit("\\");
         tr->cr();
       }
       break;
@@ -1907,7 +1751,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     case RUVO_NODE_LINK:
     case RUVO_NODE_IMAGE:
       if (entering) {
-        if (node->type == RUVO_NODE_LINK && (write_bare_link(tr, node) || write_as_autolink(tr, node)))
+        if (node->type == RUVO_NODE_LINK && write_as_autolink(tr, node))
           return false;
         tr->lit(node->type == RUVO_NODE_IMAGE ? "![" : "[");
         st.link_depth++;
@@ -1951,6 +1795,36 @@ void pad_joined_run(text_renderer *tr, cm_state &st, ruvo_bufsize_t start) {
   st.ext_run_end = tr->buffer.size;
 }
 
+// Three tildes or backticks or more that begin a line would open a fenced
+// code block. Written at the start of a continuation line, an extension's
+// run is indented by four: a paragraph's lines lose their indentation, and
+// four spaces can begin no fence.
+void indent_fence_like_run(text_renderer *tr, cm_state &st, ruvo_bufsize_t start) {
+  const unsigned char *b = tr->buffer.ptr;
+  ruvo_bufsize_t end = tr->buffer.size;
+  if (end == 0 || end <= start || (b[end - 1] != '~' && b[end - 1] != '`')) return;
+  if (st.ext_at_line_start) {
+    // The hook's output is a line end, the line's prefix, then its run.
+    st.ext_at_line_start = false;
+    ruvo_bufsize_t own = end;
+    while (own > start && b[own - 1] == b[end - 1]) own--;
+    st.line_start_run = own;
+  }
+  if (st.line_start_run == (ruvo_bufsize_t)-1) return;
+  ruvo_bufsize_t run = st.ext_run_end == end ? st.ext_run_begin : st.line_start_run;
+  if (run != st.line_start_run || end - run < 3) return;
+  st.line_start_run = -1;
+  std::string moved((const char *)b + run, (size_t)(end - run));
+  ruvo_strbuf_truncate(&tr->buffer, run);
+  tr->r.column -= (int)moved.size();
+  tr->write("    ", 4);
+  tr->write(moved.data(), moved.size());
+  if (st.ext_run_end == end) {
+    st.ext_run_begin += 4;
+    st.ext_run_end += 4;
+  }
+}
+
 // What an extension's hook wrote may need mending where it meets the
 // output before it. An extension's span whose opening or closing is a run
 // of one character, as strikethrough's, must not join the run written right
@@ -1958,34 +1832,10 @@ void pad_joined_run(text_renderer *tr, cm_state &st, ruvo_bufsize_t start) {
 // just before): the joined run would be read as one. Lengthening the run
 // before to the longest length makes the parser split the runs where they
 // meet.
-// Text that ends in '<', '!' or ']' escapes it, as the byte after it is not
-// known yet. When an extension's output follows that begins no tag,
-// autolink, image or link destination there, the backslash is dropped
-// again: a bare link before it then ends where it did in the source, and a
-// '[' before it is closed as it was. Returns where the extension's output
-// now begins.
-ruvo_bufsize_t drop_needless_escape(text_renderer *tr, cm_state &st, ruvo_bufsize_t start) {
-  unsigned char *b = tr->buffer.ptr;
-  if (start < 2 || start >= tr->buffer.size || b[start - 2] != '\\') return start;
-  unsigned char c = b[start - 1], next = b[start];
-  bool needless = c == '<'   ? !is_alpha(next) && !strchr("/!?", next)
-                  : c == '!' ? next != '['
-                             : c == ']' && next != '(' && st.link_depth == 0;
-  if (!needless) return start;
-  ruvo_bufsize_t backslashes = 0;
-  while (start - 1 > backslashes && b[start - 2 - backslashes] == '\\') backslashes++;
-  if (backslashes % 2 == 0) return start;
-  edit_output(tr, st, {start - 2}, false);
-  // A ']' without its backslash closes the last open '['.
-  if (c == ']' && !st.text_brackets.empty()) st.text_brackets.pop_back();
-  return start - 1;
-}
-
 void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
                        ruvo_bufsize_t start) {
   cm_state &st = state_of(tr);
   if (RUVO_NODE_TYPE_IS_BLOCK(node->type)) {
-    finish_block_text(tr, st);
     // An extension block after an HTML block left open in a container that
     // has ended: the blank line it asks for would belong to that HTML block
     // (which runs on through blank lines while its container lasts); a line
@@ -1997,7 +1847,6 @@ void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
     return;
   }
   if (!RUVO_NODE_TYPE_IS_INLINE(node->type)) return;
-  start = drop_needless_escape(tr, st, start);
   // A closing run of one punctuation character after punctuation could not
   // close before a letter: that letter goes out as a character reference
   // (see write_text).
@@ -2006,11 +1855,13 @@ void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
   for (ruvo_bufsize_t i = start; guard && i < tr->buffer.size; i++) guard = b[i] == b[start];
   guard = guard && ruvo_utf8proc_is_punctuation(utf8_char_before(b, start));
   pad_joined_run(tr, st, start);
+  indent_fence_like_run(tr, st, start);
   if (guard) st.closer_after_word = tr->buffer.size;
 }
 
 const text_format kFormat = {outc,          render_node, &ruvo_syntax_extension::commonmark_render_func,
-                             kSpecial.bits, true,        extension_written};
+                             kSpecial.bits, true,        extension_written,
+                             write_extension};
 
 }  // namespace
 }  // namespace ruvo

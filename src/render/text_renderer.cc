@@ -288,9 +288,11 @@ char *render_text(ruvo_node *root, int options, int width, const text_format &fo
           tr.extension_depth++;
           tr.extension_block_depth += block;
         }
-        ruvo_bufsize_t start = tr.buffer.size;
-        hook(node->extension, &tr.r, node, ev, options);
-        if (format.extension_written) format.extension_written(&tr, node, ev, start);
+        if (!format.write_extension || !format.write_extension(&tr, node, ev)) {
+          ruvo_bufsize_t start = tr.buffer.size;
+          hook(node->extension, &tr.r, node, ev, options);
+          if (format.extension_written) format.extension_written(&tr, node, ev, start);
+        }
         if (ev == RUVO_EVENT_EXIT) {
           tr.extension_depth--;
           tr.extension_block_depth -= block;

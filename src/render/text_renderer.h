@@ -31,6 +31,9 @@ struct text_format {
   // `start` in the buffer to its end; may be null.
   void (*extension_written)(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
                             ruvo_bufsize_t start) = nullptr;
+  // Called before an extension's hook; when it returns true it has written
+  // the event itself and the hook is not called. May be null.
+  bool (*write_extension)(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) = nullptr;
 };
 
 // Renderer state. The public record comes first so that the pointer handed
