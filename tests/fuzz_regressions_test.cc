@@ -201,6 +201,12 @@ const std::vector<Finding> &findings() {
       {"www link before something like an autolink with a short scheme", "~>~www.<n:~\xbf~>"},
       {"www link before something like a tag with an open quote", "~#~www.~<a d=\"\" h=\"~>"},
       {"autolink with a pipe in link text", "[<ps:|>]()"},
+      // A table in a tight list item, with the block after it in the item
+      // and no blank line between them.
+      {"table in a tight item before a quote", "* a|b\n  -|-\n  > q\n* c"},
+      {"table in a tight item after a heading", "* # h\n  a|b\n  -|-\n* c"},
+      {"table in a tight item before malformed UTF-8", "* [||\n  -|-\n  \x90"},
+      {"table in a tight item before a NUL byte", std::string("* a|b\n  -|-\n  x\0y\n* c", 21)},
       {"empty strikethrough of 101 tildes on a continuation line",
        ")\n    " + std::string(101, '~')},
       // A strikethrough closing run after punctuation closes only before
