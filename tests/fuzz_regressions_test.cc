@@ -214,6 +214,8 @@ const std::vector<Finding> &findings() {
       {"strikethrough closed before an entity letter", "~\xbf~&ouml;"},
       {"www link after a strikethrough run longer than one",
        "| " + std::string(101, '~') + "www.<c~c~"},
+      {"literal stars between a closing run and absorbing emphasis",
+       "*o**9 *%** -" + std::string(27, '*') + "=* *%** \x11*****z*"},
       // The closing run of one emphasis must not merge with the opening run
       // of the next.
       {"emphasis after emphasis planned alone",

@@ -811,7 +811,10 @@ void write_text(text_renderer *tr, ruvo_node *node) {
     literal = end - (size_t)raw_trailing;
   } else if (end == len && end > start && (s[end - 1] == '*' || s[end - 1] == '_')) {
     while (literal > start && s[literal - 1] == s[end - 1]) literal--;
-    if (!absorb_literal(tr, node->next, (unsigned char)s[end - 1], (int)(end - literal),
+    // Nor when they would join a run written right before them, which the
+    // plan does not see.
+    if ((literal == start && tr->last_byte() == (unsigned char)s[end - 1]) ||
+        !absorb_literal(tr, node->next, (unsigned char)s[end - 1], (int)(end - literal),
                         class_before_text_end(tr, s + start, literal - start)))
       literal = end;
   }
