@@ -532,23 +532,27 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
 // Walks the text nodes that the e-mail pass searches: everything outside
 // links (image descriptions included), by the nodes' own links. `visit`
 // returns the last node it placed behind the text node; the walk goes on
-// after that one.
+// after that one. Returns whether it passed a link that has children.
 template <typename Visit>
-static void walk_searched_text(ruvo_node *root, Visit visit) {
+static bool walk_searched_text(ruvo_node *root, Visit visit) {
   ruvo_node *node = root;
+  bool passed_link = false;
   for (;;) {
     if (node->type == RUVO_NODE_TEXT) {
       if (node == root) {
         visit(node);
-        return;
+        return passed_link;
       }
       node = visit(node);
-    } else if (node->type != RUVO_NODE_LINK && node->first_child) {
-      node = node->first_child;
-      continue;
+    } else if (node->first_child) {
+      if (node->type != RUVO_NODE_LINK) {
+        node = node->first_child;
+        continue;
+      }
+      passed_link = true;
     }
     while (node != root && node->next == nullptr) node = node->parent;
-    if (node == root) return;
+    if (node == root) return passed_link;
     node = node->next;
   }
 }
@@ -560,8 +564,12 @@ static void search_unit(ruvo_mem *mem, ruvo_node *unit, segment_list *segments) 
   // came from, then merge the runs, so that an address the inline parser cut
   // into several nodes is seen whole and still gets its source positions.
   segments->size = 0;
-  walk_searched_text(unit, [&](ruvo_node *text) {
+  // Merging has work only where text nodes stand side by side, which the
+  // walk sees, or inside links, which it passes.
+  bool side_by_side = false;
+  bool passed_link = walk_searched_text(unit, [&](ruvo_node *text) {
     if (text->prev && text->prev->type == RUVO_NODE_TEXT) return text;
+    side_by_side |= text->next && text->next->type == RUVO_NODE_TEXT;
     if (!text->next || text->next->type != RUVO_NODE_TEXT) {
       if (!has_at(text)) return text;
       segment own = segment_of(text, text);
@@ -577,7 +585,7 @@ static void search_unit(ruvo_mem *mem, ruvo_node *unit, segment_list *segments) 
     }
     return text;
   });
-  ruvo_consolidate_text_nodes(unit);
+  if (side_by_side || passed_link) ruvo_consolidate_text_nodes(unit);
 
   for (size_t run = 0; run < segments->size;) {
     size_t run_end = run + 1;
