@@ -128,6 +128,36 @@ TEST(DocumentMemory, EditsAfterParsingAreFreedWithTheDocument) {
   ruvo_node_free(doc);
 }
 
+// Freeing a parsed document walks past its host nodes while nothing they
+// own lies on the heap: a parser's own buffers do not count, an edit's
+// memory does until it is freed.
+TEST(DocumentMemory, FreesAreNoOpsUntilAnEditPutsMemoryOnTheHeap) {
+  core_extensions_ensure_registered();
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  ASSERT_TRUE(ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension("table")));
+  EXPECT_FALSE(ruvo_parser_attach_syntax_extension(parser, nullptr));
+  const char md[] = "a *b* [c](/d)\n\n| x |\n| - |\n";
+  ruvo_parser_feed(parser, md, sizeof md - 1);
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  render(doc);
+  EXPECT_TRUE(ruvo::document_frees_are_noops());
+  ruvo_node *text = ruvo_node_first_child(ruvo_node_first_child(doc));
+  ASSERT_TRUE(ruvo_node_set_literal(text, "edited "));
+  EXPECT_FALSE(ruvo::document_frees_are_noops());
+  EXPECT_EQ(render(doc).substr(0, 13), "<p>edited <em");
+  ruvo_node_free(doc);
+  EXPECT_TRUE(ruvo::document_frees_are_noops());
+  {
+    arena_scope scope(nullptr);
+    ruvo_node *node = ruvo_node_new_with_mem(RUVO_NODE_TEXT, document_mem());
+    EXPECT_FALSE(ruvo::document_frees_are_noops());
+    ruvo_node_free(node);
+  }
+  EXPECT_TRUE(ruvo::document_frees_are_noops());
+  ruvo_parser_free(parser);
+  EXPECT_TRUE(ruvo::document_frees_are_noops());
+}
+
 // The parser's own buffers live on the heap: a document freed before the
 // parser's next one leaves the parser intact. The first input grows them
 // all: nesting past the open-block stack's first size, a NUL byte (the line

@@ -37,7 +37,7 @@ ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem) {
   if (mem == nullptr) mem = document_mem();
   // The parser's own buffers outlive its documents: they are made on the
   // heap, where they stay as they grow.
-  arena_scope scope(nullptr);
+  parser_state_scope scope;
   ruvo_parser_impl *p = (ruvo_parser_impl *)mem->calloc(1, sizeof(ruvo_parser_impl));
   p->base.mem = mem;
   p->options = options;
@@ -59,6 +59,7 @@ void ruvo_parser_free(ruvo_parser *parser) {
   ruvo_mem *mem = p->base.mem;
   refmap_free(p->refmap);  // before the document, in whose arena it lives
   ruvo_node_free(p->root);
+  parser_state_scope scope;
   ruvo_strbuf_free(&p->curline);
   ruvo_strbuf_free(&p->linebuf);
   mem->free(p->open);
@@ -94,8 +95,9 @@ ruvo_node *ruvo_parser_finish(ruvo_parser *parser) {
 }
 
 int ruvo_parser_attach_syntax_extension(ruvo_parser *parser, ruvo_syntax_extension *extension) {
+  if (extension == nullptr) return 0;
   ruvo_parser_impl *p = parser_impl(parser);
-  arena_scope scope(nullptr);  // the lists live as long as the parser
+  parser_state_scope scope;  // the lists live as long as the parser
   for (ruvo_llist *it = p->syntax_extensions; it; it = it->next)
     if (it->data == extension) return 0;
   ruvo_mem *mem = p->base.mem;

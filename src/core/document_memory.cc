@@ -236,12 +236,23 @@ void *new_block() {
   if (void *b = cache.take()) return b;
   return fresh_block();
 }
+// Heap blocks of the document allocator that are alive, but for a parser's
+// own (see parser_state_scope): while there are none, no node of a parsed
+// document owns memory that outlasts its arena.
+std::atomic<long> heap_blocks_outside_parsers{0};
+thread_local int parser_state_depth = 0;
+
+void count_heap_block(long n) {
+  if (parser_state_depth == 0) heap_blocks_outside_parsers.fetch_add(n, std::memory_order_relaxed);
+}
+
 void *heap_alloc(size_t n, bool zero) {
   if (n > SIZE_MAX - kHeapOffset) out_of_memory();
   void *base = zero ? calloc(1, n + kHeapOffset) : malloc(n + kHeapOffset);
   if (base == nullptr) out_of_memory();
   void *payload = (unsigned char *)base + kHeapOffset;
   header_of(payload) = kHeapTag;
+  count_heap_block(1);
   return payload;
 }
 
@@ -468,6 +479,7 @@ void doc_free(void *ptr) {
   uint64_t h = header_of(ptr);
   if (h == kHeapTag) {
     free((unsigned char *)ptr - kHeapOffset);
+    count_heap_block(-1);
     return;
   }
   document_arena *a = current;
@@ -541,6 +553,15 @@ void arena_release(document_arena *arena) {
   }
   cache.settle(used);
 }
+
+bool document_frees_are_noops() {
+  return current == nullptr &&
+         heap_blocks_outside_parsers.load(std::memory_order_relaxed) == 0;
+}
+
+parser_state_scope::parser_state_scope() : arena_scope(nullptr) { parser_state_depth++; }
+
+parser_state_scope::~parser_state_scope() { parser_state_depth--; }
 
 arena_scope::arena_scope(document_arena *arena) : saved_(current) { current = arena; }
 

@@ -55,6 +55,20 @@ class arena_scope {
   document_arena *saved_;
 };
 
+// No arena, for a parser's own state: what the document allocator makes
+// and frees on the heap in its lifetime is the parser's, and no node's.
+class parser_state_scope : public arena_scope {
+ public:
+  parser_state_scope();
+  ~parser_state_scope();
+};
+
+// Whether mem->free of the document allocator does nothing for every node
+// record of a parsed document and for all a host node owns: no arena is
+// current, and no heap memory that the document allocator gave out for
+// anything but parsers' own state is alive.
+bool document_frees_are_noops();
+
 }  // namespace ruvo
 
 #endif

@@ -196,6 +196,9 @@ void ruvo_node_free(ruvo_node *node) {
   // records are chained through their owners' `next` links, which are not
   // needed any more.
   ruvo_node *arena_roots = nullptr;
+  // Most often nothing a host node of a parsed document owns lies outside
+  // its arena, nor does its record: those nodes are only walked past.
+  const bool arena_keeps_all = document_frees_are_noops();
   ruvo_node *cur = node;
   while (cur) {
     if (cur->first_child) {
@@ -207,7 +210,7 @@ void ruvo_node_free(ruvo_node *node) {
       free_owned(cur);
       cur->next = arena_roots;
       arena_roots = cur;
-    } else {
+    } else if (!(arena_keeps_all && cur->mem == document_mem() && is_host_type(cur->type))) {
       free_owned(cur);
       if (!document_free_is_noop(cur->mem, cur)) cur->mem->free(cur);
     }
