@@ -20,7 +20,7 @@ namespace ruvo {
 struct document_arena;
 
 ruvo_mem *document_mem();
-// document_mem()->calloc(1, Size) for a node record, full or short, without
+// document_mem()->calloc(1, Size) for a node record of any size, without
 // the indirect call and the size lookup: nodes are the most frequent
 // allocation of a parse.
 template <size_t Size>
