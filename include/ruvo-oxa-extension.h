@@ -165,12 +165,23 @@ typedef struct ruvo_document {
   ruvo_llist *retained;
 } ruvo_document;
 
-/* A node. Records of inline types are short: they end before `content` and
- * carry RUVO_NODE_FLAG_SHORT_RECORD, as the members from `content` on serve
- * blocks only, and hooks use them only on blocks. The string content of a
- * short record is kept by the host: on inline nodes use
+/* A node. Its record has one of three sizes, fixed when the node is made:
+ * - full: every member; block types, and every node the block parser opens.
+ * - short (RUVO_NODE_FLAG_SHORT_RECORD): ends after `as`, as the members
+ *   that follow serve blocks only; link, image, custom_inline and
+ *   extension inline types.
+ * - tiny (RUVO_NODE_FLAG_TINY_RECORD, with RUVO_NODE_FLAG_SHORT_RECORD):
+ *   ends after as.literal; text, softbreak, linebreak, code, html_inline,
+ *   emph and strong. An extension inline type set on such a node (a
+ *   delimiter's text node turned into the extension's span) has those 16
+ *   bytes of `as` for its payload: as.literal or as.opaque.
+ * Hooks use the block members (line_columns, content, line_count) only on
+ * blocks. On short and tiny records the host keeps the string content in
+ * the place of line_columns: on inline nodes use
  * ruvo_node_get_string_content and ruvo_node_set_string_content, never the
- * members. ruvo_node_set_type refuses a block type for a short record. */
+ * members. ruvo_node_set_type refuses, leaving the node as it was, a type
+ * its record has no room for: a block type for a short or tiny record, a
+ * link, image or custom_inline for a tiny one. */
 struct ruvo_node {
   ruvo_mem *mem;
 
@@ -194,6 +205,12 @@ struct ruvo_node {
 
   ruvo_syntax_extension *extension;
 
+  /* Blocks: for content that spans lines, the source column (1-based) of
+   * the first content byte of each line, from the parser's allocator; NULL
+   * when the block has one line or no inline content. Short and tiny
+   * records: the host's. */
+  int32_t *line_columns;
+
   union {
     ruvo_chunk literal;
     ruvo_list list;
@@ -211,10 +228,7 @@ struct ruvo_node {
   /* The raw text of a block while it is parsed (and after, for blocks that
    * keep it); see ruvo_node_get_string_content. */
   ruvo_strbuf content;
-  /* For blocks whose content spans lines: the source column (1-based) of
-   * the first content byte of each line, from the parser's allocator; NULL
-   * when the block has one line or no inline content. */
-  int32_t *line_columns;
+  /* The number of entries of line_columns. */
   int32_t line_count;
 };
 
@@ -223,8 +237,10 @@ enum {
   RUVO_NODE_FLAG_OPEN = 1 << 0,
   RUVO_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
   RUVO_NODE_FLAG_LAST_LINE_CHECKED = 1 << 2,
-  /* The record ends before `content` (see struct ruvo_node). */
-  RUVO_NODE_FLAG_SHORT_RECORD = 1 << 4
+  /* The record ends after `as` (see struct ruvo_node). */
+  RUVO_NODE_FLAG_SHORT_RECORD = 1 << 4,
+  /* The record ends after as.literal (see struct ruvo_node). */
+  RUVO_NODE_FLAG_TINY_RECORD = 1 << 5
 };
 
 /* Takes the last `count` bytes of text back from the end of `parent`'s

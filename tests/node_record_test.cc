@@ -1,9 +1,10 @@
-// Node records and the memory behind them: inline nodes get the short
-// record, nothing an inline node needs is missing from it, and block text
-// gives back the room it grew into.
+// Node records and the memory behind them: inline nodes get a short or a
+// tiny record, nothing an inline node needs is missing from it, and block
+// text gives back the room it grew into.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <set>
@@ -22,12 +23,19 @@ using ruvo_test::counting_mem;
 using ruvo_test::live_blocks;
 
 bool is_short(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_SHORT_RECORD; }
+bool is_tiny(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_TINY_RECORD; }
 
 std::string string_content(ruvo_node *n) { return ruvo_node_get_string_content(n); }
 
+std::string take(char *text) {
+  std::string result(text);
+  free(text);
+  return result;
+}
+
 // A document with every kind of node the host and the extensions make; each
 // kind is listed under the record it got.
-TEST(NodeRecord, ParsedInlineNodesAndOnlyThemAreShort) {
+TEST(NodeRecord, ParsedInlineNodesAndOnlyThemAreShortOrTiny) {
   core_extensions_ensure_registered();
   const std::string markdown =
       "# Head *em* **strong** `code` <b>\n\n"
@@ -40,11 +48,14 @@ TEST(NodeRecord, ParsedInlineNodesAndOnlyThemAreShort) {
   ruvo_parser_feed(parser, markdown.data(), markdown.size());
   ruvo_node *doc = ruvo_parser_finish(parser);
 
-  std::set<std::string> short_types, full_types;
+  std::set<std::string> tiny_types, short_types, full_types;
   ruvo_iter *iter = ruvo_iter_new(doc);
   while (ruvo_iter_next(iter) != RUVO_EVENT_DONE) {
     ruvo_node *node = ruvo_iter_get_node(iter);
-    (is_short(node) ? short_types : full_types).insert(ruvo_node_get_type_string(node));
+    (is_tiny(node)    ? tiny_types
+     : is_short(node) ? short_types
+                      : full_types)
+        .insert(ruvo_node_get_type_string(node));
     EXPECT_EQ(is_short(node), RUVO_NODE_TYPE_IS_INLINE(node->type))
         << ruvo_node_get_type_string(node);
     // The strikethrough extension keeps its delimiter as string content.
@@ -53,9 +64,9 @@ TEST(NodeRecord, ParsedInlineNodesAndOnlyThemAreShort) {
     }
   }
   ruvo_iter_free(iter);
-  EXPECT_EQ(short_types,
-            (std::set<std::string>{"text", "softbreak", "linebreak", "code", "html_inline", "emph",
-                                   "strong", "link", "image", "strikethrough"}));
+  EXPECT_EQ(tiny_types, (std::set<std::string>{"text", "softbreak", "linebreak", "code",
+                                                "html_inline", "emph", "strong", "strikethrough"}));
+  EXPECT_EQ(short_types, (std::set<std::string>{"link", "image"}));
   EXPECT_EQ(full_types,
             (std::set<std::string>{"document", "heading", "table", "table_header", "table_cell",
                                    "table_row", "list", "item", "paragraph", "code_block",
@@ -64,65 +75,180 @@ TEST(NodeRecord, ParsedInlineNodesAndOnlyThemAreShort) {
   ruvo_parser_free(parser);
 }
 
-// A short record takes any inline type and refuses every block type, leaving
-// the node as it was; a full record takes either.
-TEST(NodeRecord, TypeChangesThatNeedTheFullRecordAreRefused) {
+// Each record refuses the types it has no room for, leaving the node as it
+// was: a tiny one every block type and the inline types with a larger
+// payload, a short one every block type; a full record takes either.
+TEST(NodeRecord, TypeChangesThatNeedALargerRecordAreRefused) {
   live_blocks = 0;
-  ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, &counting_mem);
-  ASSERT_TRUE(is_short(text));
-  ruvo_node_set_literal(text, "keep");
-  ruvo_node_set_string_content(text, "s");
   const ruvo_node_type block_types[] = {RUVO_NODE_PARAGRAPH, RUVO_NODE_BLOCK_QUOTE,
                                         RUVO_NODE_DOCUMENT, RUVO_NODE_CODE_BLOCK,
                                         ruvo_syntax_extension_add_node(0)};
-  for (ruvo_node_type type : block_types) {
-    EXPECT_FALSE(ruvo_node_set_type(text, type)) << type;
-    EXPECT_EQ(ruvo_node_get_type(text), RUVO_NODE_TEXT);
-    EXPECT_STREQ(ruvo_node_get_literal(text), "keep");
-    EXPECT_EQ(string_content(text), "s");
-  }
-  for (ruvo_node_type type : {RUVO_NODE_EMPH, ruvo_syntax_extension_add_node(1), RUVO_NODE_LINK}) {
-    EXPECT_TRUE(ruvo_node_set_type(text, type)) << type;
-    EXPECT_EQ(string_content(text), "s");
+  const ruvo_node_type extension_inline = ruvo_syntax_extension_add_node(1);
+  const struct {
+    ruvo_node_type made_as;
+    bool tiny;
+    std::vector<ruvo_node_type> refused_inline, accepted;
+  } records[] = {
+      {RUVO_NODE_TEXT,
+       true,
+       {RUVO_NODE_LINK, RUVO_NODE_IMAGE, RUVO_NODE_CUSTOM_INLINE},
+       {RUVO_NODE_EMPH, RUVO_NODE_CODE, extension_inline, RUVO_NODE_SOFTBREAK, RUVO_NODE_TEXT}},
+      {RUVO_NODE_LINK,
+       false,
+       {},
+       {RUVO_NODE_TEXT, RUVO_NODE_CUSTOM_INLINE, extension_inline, RUVO_NODE_IMAGE}},
+  };
+  for (const auto &r : records) {
+    ruvo_node *node = ruvo_node_new_with_mem(r.made_as, &counting_mem);
+    ASSERT_TRUE(is_short(node));
+    ASSERT_EQ(is_tiny(node), r.tiny);
+    if (r.tiny)
+      ruvo_node_set_literal(node, "keep");
+    else
+      ruvo_node_set_url(node, "/keep");
+    ruvo_node_set_string_content(node, "s");
+    std::vector<ruvo_node_type> refused(std::begin(block_types), std::end(block_types));
+    refused.insert(refused.end(), r.refused_inline.begin(), r.refused_inline.end());
+    for (ruvo_node_type type : refused) {
+      EXPECT_FALSE(ruvo_node_set_type(node, type)) << r.made_as << " -> " << type;
+      EXPECT_EQ(ruvo_node_get_type(node), r.made_as);
+      EXPECT_STREQ(r.tiny ? ruvo_node_get_literal(node) : ruvo_node_get_url(node),
+                   r.tiny ? "keep" : "/keep");
+      EXPECT_EQ(string_content(node), "s");
+    }
+    for (ruvo_node_type type : r.accepted) {
+      EXPECT_TRUE(ruvo_node_set_type(node, type)) << r.made_as << " -> " << type;
+      EXPECT_EQ(string_content(node), "s");
+    }
+    ruvo_node_free(node);
   }
 
   ruvo_node *para = ruvo_node_new_with_mem(RUVO_NODE_PARAGRAPH, &counting_mem);
   ASSERT_FALSE(is_short(para));
   ruvo_node_set_string_content(para, "p");
   EXPECT_TRUE(ruvo_node_set_type(para, RUVO_NODE_TEXT));
+  EXPECT_TRUE(ruvo_node_set_type(para, RUVO_NODE_LINK));
   EXPECT_TRUE(ruvo_node_set_type(para, RUVO_NODE_HEADING));
   EXPECT_EQ(string_content(para), "p");
-
-  ruvo_node_free(text);
   ruvo_node_free(para);
   EXPECT_EQ(live_blocks, 0);
 }
 
-// String content of a short record, on the heap and in a parsed document's
-// memory: replaced, cleared, set from itself, and freed with the node.
-TEST(NodeRecord, StringContentOfAShortRecord) {
+// The strikethrough extension turns the opener's text node, a tiny record,
+// into its span in place and keeps its delimiter as string content; the
+// span renders in every format, around a tiny and a short child.
+TEST(NodeRecord, StrikethroughMadeFromTinyTextRendersInEveryFormat) {
+  core_extensions_ensure_registered();
+  const std::string markdown = "a ~~b *c* [d](/u)~~ e\n";
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension("strikethrough"));
+  ruvo_parser_feed(parser, markdown.data(), markdown.size());
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  ruvo_node *span = ruvo_node_next(ruvo_node_first_child(ruvo_node_first_child(doc)));
+  ASSERT_EQ(ruvo_node_get_type(span), (ruvo_node_type)RUVO_NODE_STRIKETHROUGH);
+  EXPECT_TRUE(is_tiny(span));
+  EXPECT_EQ(string_content(span), "~");
+
+  const struct {
+    const char *format;
+    std::string output, expected;
+  } renders[] = {
+      {"html",
+       take(ruvo_render_html(doc, RUVO_OPT_DEFAULT, ruvo_parser_get_syntax_extensions(parser))),
+       "<p>a <del>b <em>c</em> <a href=\"/u\">d</a></del> e</p>\n"},
+      {"xml", take(ruvo_render_xml(doc, RUVO_OPT_DEFAULT)),
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n"
+       "<document xmlns=\"http://commonmark.org/xml/1.0\">\n"
+       "  <paragraph>\n"
+       "    <text xml:space=\"preserve\">a </text>\n"
+       "    <strikethrough>\n"
+       "      <text xml:space=\"preserve\">b </text>\n"
+       "      <emph>\n"
+       "        <text xml:space=\"preserve\">c</text>\n"
+       "      </emph>\n"
+       "      <text xml:space=\"preserve\"> </text>\n"
+       "      <link destination=\"/u\" title=\"\">\n"
+       "        <text xml:space=\"preserve\">d</text>\n"
+       "      </link>\n"
+       "    </strikethrough>\n"
+       "    <text xml:space=\"preserve\"> e</text>\n"
+       "  </paragraph>\n"
+       "</document>\n"},
+      {"commonmark", take(ruvo_render_commonmark(doc, RUVO_OPT_DEFAULT, 0)),
+       "a ~b *c* [d](/u)~ e\n"},
+      {"plaintext", take(ruvo_render_plaintext(doc, RUVO_OPT_DEFAULT, 0)), "a b c d e\n"},
+      {"latex", take(ruvo_render_latex(doc, RUVO_OPT_DEFAULT, 0)),
+       "a \\sout{b \\emph{c} \\href{/u}{d}} e\n"},
+      {"man", take(ruvo_render_man(doc, RUVO_OPT_DEFAULT, 0)),
+       ".PP\na \n.ST \"b \\f[I]c\\f[R] d (\\%/u)\"\n e\n"},
+  };
+  for (const auto &r : renders) EXPECT_EQ(r.output, r.expected) << r.format;
+  ruvo_node_free(doc);
+  ruvo_parser_free(parser);
+}
+
+// Tiny records are 8-aligned, so that consecutive ones take no padding,
+// although their size is a multiple of 16; freed, they serve the class
+// below, and requests of their size still come 16-aligned.
+TEST(NodeRecord, TinyRecordsPackAndLeaveAlignedChunks) {
+  ruvo::arena_scope scope(nullptr);
+  ruvo::document_arena *arena = ruvo::arena_open();
+  static_assert(ruvo::kTinyRecordSize % 16 == 0, "the case this test is about");
+  std::vector<void *> records;
+  for (int i = 0; i < 8; i++)
+    records.push_back(ruvo::document_node_calloc<ruvo::kTinyRecordSize>());
+  for (size_t i = 1; i < records.size(); i++)
+    EXPECT_EQ((char *)records[i] - (char *)records[i - 1], (ptrdiff_t)ruvo::kTinyRecordSize + 8);
+  ruvo_mem *mem = ruvo::document_mem();
+  for (void *r : records) mem->free(r);
+  std::set<void *> reused;
+  for (size_t size : {ruvo::kTinyRecordSize, ruvo::kTinyRecordSize - 8})
+    for (size_t i = 0; i < records.size(); i++) {
+      void *p = mem->calloc(1, size);
+      EXPECT_EQ((uintptr_t)p % (size % 16 == 0 ? 16 : 8), 0u) << size;
+      reused.insert(p);
+    }
+  for (void *r : records) EXPECT_EQ(reused.count(r), 1u) << "every freed record serves again";
+  ruvo::arena_release(arena);
+}
+
+// String content of a short and of a tiny record, on the heap and in a
+// parsed document's memory: replaced, cleared, set from itself, and freed
+// with the node, leaving the payload beside it alone.
+TEST(NodeRecord, StringContentOfShortAndTinyRecords) {
   live_blocks = 0;
   ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
   ruvo_parser_feed(parser, "a\n", 2);
   ruvo_node *doc = ruvo_parser_finish(parser);
   for (ruvo_mem *mem : {&counting_mem, doc->mem}) {
-    ruvo_node *node = ruvo_node_new_with_mem(RUVO_NODE_CODE, mem);
-    ASSERT_TRUE(is_short(node));
-    EXPECT_EQ(string_content(node), "");
-    const struct {
-      const char *set;
-      int from_own;  // >= 0: set from the node's own content at this offset
-      const char *expected;
-    } steps[] = {{"~", -1, "~"}, {"longer text", -1, "longer text"}, {nullptr, 2, "nger text"},
-                 {"", -1, ""},   {"again", -1, "again"},             {nullptr, -1, ""}};
-    for (const auto &step : steps) {
-      const char *value = step.set;
-      if (step.from_own >= 0) value = ruvo_node_get_string_content(node) + step.from_own;
-      EXPECT_TRUE(ruvo_node_set_string_content(node, value));
-      EXPECT_EQ(string_content(node), step.expected);
+    for (ruvo_node_type type : {RUVO_NODE_CODE, RUVO_NODE_LINK}) {
+      ruvo_node *node = ruvo_node_new_with_mem(type, mem);
+      ASSERT_TRUE(is_short(node));
+      ASSERT_EQ(is_tiny(node), type == RUVO_NODE_CODE);
+      // The payload's last member, next to where the record ends.
+      if (type == RUVO_NODE_CODE)
+        ruvo_node_set_literal(node, "payload");
+      else
+        ruvo_node_set_title(node, "payload");
+      EXPECT_EQ(string_content(node), "");
+      const struct {
+        const char *set;
+        int from_own;  // >= 0: set from the node's own content at this offset
+        const char *expected;
+      } steps[] = {{"~", -1, "~"}, {"longer text", -1, "longer text"}, {nullptr, 2, "nger text"},
+                   {"", -1, ""},   {"again", -1, "again"},             {nullptr, -1, ""}};
+      for (const auto &step : steps) {
+        const char *value = step.set;
+        if (step.from_own >= 0) value = ruvo_node_get_string_content(node) + step.from_own;
+        EXPECT_TRUE(ruvo_node_set_string_content(node, value));
+        EXPECT_EQ(string_content(node), step.expected);
+      }
+      EXPECT_STREQ(type == RUVO_NODE_CODE ? ruvo_node_get_literal(node) : ruvo_node_get_title(node),
+                   "payload");
+      ruvo_node_set_string_content(node, "left for the free");
+      ruvo_node_append_child(ruvo_node_first_child(doc), node);
     }
-    ruvo_node_set_string_content(node, "left for the free");
-    ruvo_node_append_child(ruvo_node_first_child(doc), node);
   }
   ruvo_node_free(doc);
   ruvo_parser_free(parser);

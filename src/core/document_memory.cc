@@ -9,7 +9,9 @@
 // Chunks come in size classes (multiples of 8 bytes up to kSmallLimit, then
 // two larger ones); freed chunks wait on a list per class. A class that is a
 // multiple of 16 bytes is served 16-byte aligned, the others 8-byte aligned,
-// which is all that an object of such a size can require.
+// which is all that an object of such a size can require. Node records are
+// the exception: they need 8 whatever their size, and one freed from an
+// 8-aligned place in a class of 16 serves the class below.
 #include "core/document_memory.h"
 
 #include <stdint.h>
@@ -315,7 +317,8 @@ struct document_arena {
   }
 
   // Inlined, so that a constant size picks its class at compile time.
-  __attribute__((always_inline)) void *alloc(size_t n) {
+  // `align8`: the object needs 8-byte alignment whatever its size.
+  __attribute__((always_inline)) void *alloc(size_t n, bool align8 = false) {
     size_t capacity = class_capacity(n);
     int k = class_index(capacity);
     if (void *p = free_list[k]) {
@@ -324,7 +327,7 @@ struct document_arena {
       ASAN_UNPOISON_MEMORY_REGION(p, capacity);
       return p;
     }
-    bool align16 = capacity % 16 == 0;
+    bool align16 = capacity % 16 == 0 && !align8;
     unsigned char *h = next;
     if (align16 && ((uintptr_t)h & 15) == 0) h += 8;
     if (h > end || (size_t)(end - h) < 8 + capacity) {
@@ -378,10 +381,12 @@ struct document_arena {
   }
 
   void recycle(void *p, size_t capacity) {
+    ASAN_POISON_MEMORY_REGION(p, capacity);
+    // A node record placed 8-aligned: the class below takes it.
+    if (misaligned(static_cast<unsigned char *>(p), capacity)) capacity -= 8;
     int k = class_index(capacity);
     header_of(p) = (uint64_t)(uintptr_t)free_list[k];
     free_list[k] = p;
-    ASAN_POISON_MEMORY_REGION(p, capacity);
   }
 };
 
@@ -422,13 +427,14 @@ template <size_t Size>
 void *document_node_calloc() {
   document_arena *a = current;
   if (a == nullptr) return heap_alloc(Size, true);
-  void *p = a->alloc(Size);
+  void *p = a->alloc(Size, true);
   zero_record<Size>(p);
   return p;
 }
 
 template void *document_node_calloc<sizeof(ruvo_node)>();
 template void *document_node_calloc<kShortRecordSize>();
+template void *document_node_calloc<kTinyRecordSize>();
 
 namespace {
 

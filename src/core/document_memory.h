@@ -20,9 +20,10 @@ namespace ruvo {
 struct document_arena;
 
 ruvo_mem *document_mem();
-// document_mem()->calloc(1, Size) for a node record, full or short, without
+// document_mem()->calloc(1, Size) for a node record of any size, without
 // the indirect call and the size lookup: nodes are the most frequent
-// allocation of a parse.
+// allocation of a parse. The record is 8-aligned whatever its size, so that
+// one of a multiple of 16 bytes takes no padding.
 template <size_t Size>
 void *document_node_calloc();
 

@@ -265,18 +265,28 @@ void flush_text(ruvo_inline_parser *s, ruvo_bufsize_t end) {
 
 namespace {
 
-ruvo_node *new_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t start,
-                      ruvo_bufsize_t end) {
-  ruvo_node *node = node_new(s->mem, type, 0, 0);
+ruvo_node *located(ruvo_inline_parser *s, ruvo_node *node, ruvo_bufsize_t start,
+                   ruvo_bufsize_t end) {
   set_start(s, node, start);
   set_end(s, node, end - 1);
   return node;
 }
 
-ruvo_node *new_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
-  ruvo_node *node = new_inline(s, RUVO_NODE_TEXT, start, end);
+ruvo_node *new_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t start,
+                      ruvo_bufsize_t end) {
+  return located(s, node_new(s->mem, type, 0, 0), start, end);
+}
+
+// `node`, a fresh text node, borrowing input bytes [start, end).
+ruvo_node *borrowing_text(ruvo_inline_parser *s, ruvo_node *node, ruvo_bufsize_t start,
+                          ruvo_bufsize_t end) {
+  located(s, node, start, end);
   node->as.literal = ruvo_chunk{s->input.data + start, end - start, 0};
   return node;
+}
+
+ruvo_node *new_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
+  return borrowing_text(s, node_new(s->mem, RUVO_NODE_TEXT, 0, 0), start, end);
 }
 
 }  // namespace
@@ -291,6 +301,13 @@ ruvo_node *append_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t st
 
 ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
   ruvo_node *node = new_text_node(s, start, end);
+  node_append_child_unchecked(s->block, node);
+  s->last_text = nullptr;
+  return node;
+}
+
+ruvo_node *append_bracket_text(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
+  ruvo_node *node = borrowing_text(s, node_new_short(s->mem, RUVO_NODE_TEXT, 0, 0), start, end);
   node_append_child_unchecked(s->block, node);
   s->last_text = nullptr;
   return node;

@@ -60,19 +60,17 @@ void release_payload(ruvo_node *node) {
 
 void free_payload(ruvo_node *node) {
   release_payload(node);
-  memset(&node->as, 0, sizeof node->as);
+  memset(&node->as, 0, node_is_tiny(node) ? kTinyPayloadSize : sizeof node->as);
 }
 
 // Everything the node owns, but not the node record, which is left as it is
 // but for its links.
 inline void free_owned(ruvo_node *node) {
   release_payload(node);
-  if (node_is_short(node)) {
-    if (unsigned char *text = short_string_content(node)) node->mem->free(text);
-    return;
-  }
-  if (node->content.asize) node->mem->free(node->content.ptr);
+  // Owned in every record: a block's line columns, or the string content
+  // that a short or tiny record keeps in their place.
   if (node->line_columns) node->mem->free(node->line_columns);
+  if (!node_is_short(node) && node->content.asize) node->mem->free(node->content.ptr);
 }
 
 // What a node made through the public interface starts with, so that its
@@ -116,7 +114,16 @@ inline ruvo_node *record_new(ruvo_mem *mem, uint16_t type, int start_line, int s
 }  // namespace
 
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
-  if (!RUVO_NODE_TYPE_IS_INLINE(type)) return node_new_full(mem, type, start_line, start_column);
+  if (!type_fits_tiny_record(type)) {
+    if (RUVO_NODE_TYPE_IS_INLINE(type)) return node_new_short(mem, type, start_line, start_column);
+    return node_new_full(mem, type, start_line, start_column);
+  }
+  ruvo_node *node = record_new<kTinyRecordSize>(mem, type, start_line, start_column);
+  node->flags = RUVO_NODE_FLAG_SHORT_RECORD | RUVO_NODE_FLAG_TINY_RECORD;
+  return node;
+}
+
+ruvo_node *node_new_short(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
   ruvo_node *node = record_new<kShortRecordSize>(mem, type, start_line, start_column);
   node->flags = RUVO_NODE_FLAG_SHORT_RECORD;
   return node;
@@ -230,8 +237,11 @@ ruvo_node_type ruvo_node_get_type(ruvo_node *node) {
 int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
   if (node == nullptr) return 0;
   if (node->type == (uint16_t)type) return 1;
-  // A short record has no room for what a block needs.
+  // A short record has no room for what a block needs, a tiny one none for
+  // a payload past as.literal but an extension's own.
   if (node_is_short(node) && !RUVO_NODE_TYPE_IS_INLINE(type)) return 0;
+  if (node_is_tiny(node) && is_host_type((uint16_t)type) && !type_fits_tiny_record((uint16_t)type))
+    return 0;
   if (node->parent && !node_can_contain(node->parent, (uint16_t)type)) return 0;
   // A parsed document's node releases its arena when freed, and only as a
   // document.

@@ -80,7 +80,6 @@ const char *ruvo_node_get_string_content(ruvo_node *node) {
 int ruvo_node_set_string_content(ruvo_node *node, const char *content) {
   if (node == nullptr) return 0;
   if (node_is_short(node)) {
-    unsigned char *&text = short_string_content(node);
     // Copied before the old one goes, as `content` may point into it.
     unsigned char *fresh = nullptr;
     if (content && *content) {
@@ -88,8 +87,8 @@ int ruvo_node_set_string_content(ruvo_node *node, const char *content) {
       fresh = (unsigned char *)node->mem->calloc(len + 1, 1);
       memcpy(fresh, content, len);
     }
-    if (text) node->mem->free(text);
-    text = fresh;
+    if (unsigned char *old = short_string_content(node)) node->mem->free(old);
+    set_short_string_content(node, fresh);
     return 1;
   }
   // Built aside and swapped in, so `content` may point into the old buffer.

@@ -8,27 +8,44 @@
 
 namespace ruvo {
 
-// A short record (RUVO_NODE_FLAG_SHORT_RECORD) ends with one word where the
-// full record's `content` begins: the string content set on the node, an
-// owned C string from node->mem, or null. The word costs nothing: an arena
-// chunk of this size is 8-aligned where one of 128 bytes would take 8 bytes
-// of padding, and malloc rounds both sizes alike.
-constexpr size_t kShortRecordSize = offsetof(ruvo_node, content) + sizeof(unsigned char *);
-static_assert(kShortRecordSize % 8 == 0 && kShortRecordSize < sizeof(ruvo_node),
-              "a short record is a whole number of words, and shorter");
+// A short record (RUVO_NODE_FLAG_SHORT_RECORD) ends where the full
+// record's `content` begins; a tiny one (RUVO_NODE_FLAG_TINY_RECORD, which
+// comes with the short record's flag) after as.literal.
+constexpr size_t kShortRecordSize = offsetof(ruvo_node, content);
+constexpr size_t kTinyPayloadSize = sizeof(ruvo_chunk);
+constexpr size_t kTinyRecordSize = offsetof(ruvo_node, as) + kTinyPayloadSize;
+static_assert(kShortRecordSize % 8 == 0 && kShortRecordSize < sizeof(ruvo_node) &&
+                  kTinyRecordSize % 8 == 0 && kTinyRecordSize < kShortRecordSize,
+              "each record is a whole number of words, and shorter than the one above");
+static_assert(offsetof(ruvo_node, line_columns) < offsetof(ruvo_node, as),
+              "every record has the place of line_columns");
 
 inline bool node_is_short(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_SHORT_RECORD; }
+inline bool node_is_tiny(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_TINY_RECORD; }
 
-inline unsigned char *&short_string_content(ruvo_node *n) {
-  return *reinterpret_cast<unsigned char **>(reinterpret_cast<unsigned char *>(n) +
-                                             offsetof(ruvo_node, content));
+// The host's inline types whose payload is as.literal or nothing.
+inline bool type_fits_tiny_record(uint16_t type) {
+  return type >= RUVO_NODE_TEXT && type <= RUVO_NODE_STRONG && type != RUVO_NODE_CUSTOM_INLINE;
 }
 
-// A zero-filled node, positions set; inline types get a short record, others
-// a full one with its content buffer initialised. Unlike
-// ruvo_node_new_with_mem it sets no payload defaults: a document made here
-// has no ruvo_document record until its creator gives it one.
+// The string content set on a short or tiny record, kept where a block has
+// line_columns: an owned C string from node->mem, or null.
+inline unsigned char *short_string_content(const ruvo_node *n) {
+  return reinterpret_cast<unsigned char *>(n->line_columns);
+}
+inline void set_short_string_content(ruvo_node *n, unsigned char *text) {
+  n->line_columns = reinterpret_cast<int32_t *>(text);
+}
+
+// A zero-filled node, positions set: a tiny record for the types that fit
+// one, a short record for other inline types, a full one with its content
+// buffer initialised for the rest. Unlike ruvo_node_new_with_mem it sets no
+// payload defaults: a document made here has no ruvo_document record until
+// its creator gives it one.
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
+// The same with a short record for an inline type that fits a tiny one: a
+// text node that may turn into a link in place.
+ruvo_node *node_new_short(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
 // The same with a full record whatever the type: the block parser writes
 // content into every node it opens, also one an extension gave an inline type.
 ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
