@@ -1818,7 +1818,6 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   return true;
 }
 
-
 // Pads a run of one character that an extension's hook wrote from `start`
 // when it joins the run before it (see extension_written).
 void pad_joined_run(text_renderer *tr, cm_state &st, ruvo_bufsize_t start) {
@@ -1866,11 +1865,11 @@ void indent_fence_like_run(text_renderer *tr, cm_state &st, ruvo_bufsize_t start
   ruvo_bufsize_t run = st.ext_run_end == end ? st.ext_run_begin : st.line_start_run;
   if (run != st.line_start_run || end - run < 3) return;
   st.line_start_run = -1;
-  std::string moved((const char *)b + run, (size_t)(end - run));
-  ruvo_strbuf_truncate(&tr->buffer, run);
-  tr->r.column -= (int)moved.size();
-  tr->write("    ", 4);
-  tr->write(moved.data(), moved.size());
+  ruvo_strbuf_put(&tr->buffer, (const unsigned char *)"    ", 4);
+  unsigned char *moved = tr->buffer.ptr + run;
+  memmove(moved + 4, moved, (size_t)(end - run));
+  memset(moved, ' ', 4);
+  tr->r.column += 4;
   if (st.ext_run_end == end) {
     st.ext_run_begin += 4;
     st.ext_run_end += 4;
