@@ -208,6 +208,9 @@ const std::vector<Finding> &findings() {
       {"www link before something like an autolink with a short scheme", "~>~www.<n:~\xbf~>"},
       {"www link before something like a tag with an open quote", "~#~www.~<a d=\"\" h=\"~>"},
       {"autolink with a pipe in link text", "[<ps:|>]()"},
+      {"strikethrough opened after an entity letter before punctuation", "&ouml;~_~"},
+      {"emphasis after a form feed that begins a line",
+       std::string("_b\n\x0c__\xff_\n\x00_ b_", 14)},
       // A table in a tight list item, with the block after it in the item
       // and no blank line between them.
       {"table in a tight item before a quote", "* a|b\n  -|-\n  > q\n* c"},

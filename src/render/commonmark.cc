@@ -187,11 +187,13 @@ void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, un
   // Control characters cannot be escaped with a backslash. In text they
   // stay as they are, since a character reference would be punctuation to
   // the delimiter runs beside it; only line ends, NUL and white space at
-  // the start of a line (stripped, or blanks before a table's delimiter
-  // row) need one.
+  // the start of a line need one: spaces and tabs are stripped there, and
+  // any blank may stand before a table's delimiter row, which only these
+  // characters continue.
   if (c < 0x20 || c == 0x7F) {
+    bool kept_blank = (c == '\v' || c == '\f') && nextc && !strchr("|-: \t\v\f", nextc);
     bool literal = escape == RUVO_ESCAPE_NORMAL && c != '\n' && c != '\r' && c != 0 &&
-                   !(is_space((unsigned char)c) && line_start);
+                   !(is_space((unsigned char)c) && line_start && !kept_blank);
     if (literal)
       tr->write_char(c);
     else
@@ -513,64 +515,6 @@ void restore_malformed_byte(text_renderer *tr, ruvo_bufsize_t from) {
   ruvo_strbuf_truncate(&tr->buffer, end - 2);
   if (tr->r.last_breakable > pos) tr->r.last_breakable -= 2;
   if (tr->pending_space > pos) tr->pending_space -= 2;
-}
-
-// What an extension's HTML hook writes for one event of `node`; empty when
-// it writes nothing that can stand in a line of CommonMark as raw HTML.
-std::string extension_html(ruvo_node *node, ruvo_event_type ev) {
-  ruvo_syntax_extension *ext = node->extension;
-  ruvo_strbuf html;
-  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &html, 0);
-  ruvo_html_renderer renderer = {&html, nullptr};
-  ext->html_render_func(ext, &renderer, node, ev, RUVO_OPT_DEFAULT);
-  std::string tag((const char *)html.ptr, (size_t)html.size);
-  ruvo_strbuf_free(&html);
-  if (tag.size() < 3 || tag[0] != '<' || tag.back() != '>' || tag.find_first_of("\n\r") != tag.npos)
-    tag.clear();
-  return tag;
-}
-
-// An extension's span that opens with a link right after punctuation, inside
-// an open span of its kind: its opening run would stand between punctuation
-// and the link's bracket, where it could close the outer span instead (in
-// the source the link was bare text, which begins with a letter). Such a
-// span is written as the raw HTML its extension writes for its ends, which
-// reads back as the same span in the HTML output, as emphasis written as
-// tags does.
-bool write_extension(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
-  cm_state &st = state_of(tr);
-  // At a line start, a node with a sibling before it, or the end of a span,
-  // is on a later line of its block.
-  st.ext_at_line_start = RUVO_NODE_TYPE_IS_INLINE(node->type) &&
-                         (tr->lines_ended > 0 || tr->r.need_cr) &&
-                         (ev == RUVO_EVENT_EXIT || node->prev);
-  if (ev == RUVO_EVENT_EXIT) {
-    if (st.tagged_spans.empty() || st.tagged_spans.back().first != node) return false;
-    tr->write(st.tagged_spans.back().second.c_str());
-    st.tagged_spans.pop_back();
-    return true;
-  }
-  if (!RUVO_NODE_TYPE_IS_INLINE(node->type) || !node->extension->html_render_func) return false;
-  // The e-mail pass may leave an empty text before the link it split off.
-  const ruvo_node *first = node->first_child;
-  while (first && first->type == RUVO_NODE_TEXT && first->as.literal.len == 0) first = first->next;
-  if (!first || first->type != RUVO_NODE_LINK) return false;
-  if (tr->r.need_cr || tr->lines_ended || tr->buffer.size == 0 || tr->pending_space >= 0)
-    return false;
-  int32_t before = utf8_char_before(tr->buffer.ptr, tr->buffer.size);
-  if (ruvo_utf8proc_is_space(before) || !ruvo_utf8proc_is_punctuation(before)) return false;
-  const ruvo_node *outer = node->parent;
-  for (int up = 0; outer && RUVO_NODE_TYPE_IS_INLINE(outer->type) && outer->type != node->type &&
-                   up < kMaxSpanWalk;
-       up++)
-    outer = outer->parent;
-  if (!outer || outer->type != node->type) return false;
-  std::string open = extension_html(node, RUVO_EVENT_ENTER);
-  std::string close = extension_html(node, RUVO_EVENT_EXIT);
-  if (open.empty() || close.empty()) return false;
-  tr->write(open.c_str());
-  st.tagged_spans.emplace_back(node, std::move(close));
-  return true;
 }
 
 void write_destination(text_renderer *tr, ruvo_node *link) {
@@ -1815,6 +1759,71 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
 
     default: break;
   }
+  return true;
+}
+
+// What an extension's HTML hook writes for one event of `node`; empty when
+// it writes nothing that can stand in a line of CommonMark as raw HTML.
+std::string extension_html(ruvo_node *node, ruvo_event_type ev) {
+  ruvo_syntax_extension *ext = node->extension;
+  ruvo_strbuf html;
+  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &html, 0);
+  ruvo_html_renderer renderer = {&html, nullptr};
+  ext->html_render_func(ext, &renderer, node, ev, RUVO_OPT_DEFAULT);
+  std::string tag((const char *)html.ptr, (size_t)html.size);
+  ruvo_strbuf_free(&html);
+  if (tag.size() < 3 || tag[0] != '<' || tag.back() != '>' || tag.find_first_of("\n\r") != tag.npos)
+    tag.clear();
+  return tag;
+}
+
+// An extension's span that opens with a link right after punctuation, inside
+// an open span of its kind: its opening run would stand between punctuation
+// and the link's bracket, where it could close the outer span instead (in
+// the source the link was bare text, which begins with a letter). Such a
+// span is written as the raw HTML its extension writes for its ends, which
+// reads back as the same span in the HTML output, as emphasis written as
+// tags does.
+bool write_extension(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
+  cm_state &st = state_of(tr);
+  // At a line start, a node with a sibling before it, or the end of a span,
+  // is on a later line of its block.
+  st.ext_at_line_start = RUVO_NODE_TYPE_IS_INLINE(node->type) &&
+                         (tr->lines_ended > 0 || tr->r.need_cr) &&
+                         (ev == RUVO_EVENT_EXIT || node->prev);
+  if (ev == RUVO_EVENT_EXIT) {
+    if (st.tagged_spans.empty() || st.tagged_spans.back().first != node) return false;
+    tr->write(st.tagged_spans.back().second.c_str());
+    st.tagged_spans.pop_back();
+    return true;
+  }
+  if (!RUVO_NODE_TYPE_IS_INLINE(node->type)) return false;
+  // An opening run of an emphasis-like extension between a letter and
+  // punctuation cannot open; the letter (an entity in the source) goes out
+  // as a character reference, as before emphasis (see open_run).
+  if (node->extension->emphasis && class_of(last_char(tr)) == kWord &&
+      first_class(node->first_child, class_after_children(node)) == kPunct)
+    reference_before(tr, st, tr->buffer.size);
+  if (!node->extension->html_render_func) return false;
+  // The e-mail pass may leave an empty text before the link it split off.
+  const ruvo_node *first = node->first_child;
+  while (first && first->type == RUVO_NODE_TEXT && first->as.literal.len == 0) first = first->next;
+  if (!first || first->type != RUVO_NODE_LINK) return false;
+  if (tr->r.need_cr || tr->lines_ended || tr->buffer.size == 0 || tr->pending_space >= 0)
+    return false;
+  int32_t before = utf8_char_before(tr->buffer.ptr, tr->buffer.size);
+  if (ruvo_utf8proc_is_space(before) || !ruvo_utf8proc_is_punctuation(before)) return false;
+  const ruvo_node *outer = node->parent;
+  for (int up = 0; outer && RUVO_NODE_TYPE_IS_INLINE(outer->type) && outer->type != node->type &&
+                   up < kMaxSpanWalk;
+       up++)
+    outer = outer->parent;
+  if (!outer || outer->type != node->type) return false;
+  std::string open = extension_html(node, RUVO_EVENT_ENTER);
+  std::string close = extension_html(node, RUVO_EVENT_EXIT);
+  if (open.empty() || close.empty()) return false;
+  tr->write(open.c_str());
+  st.tagged_spans.emplace_back(node, std::move(close));
   return true;
 }
 
