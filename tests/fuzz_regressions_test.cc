@@ -209,6 +209,7 @@ const std::vector<Finding> &findings() {
       {"www link before something like a tag with an open quote", "~#~www.~<a d=\"\" h=\"~>"},
       {"autolink with a pipe in link text", "[<ps:|>]()"},
       {"strikethrough opened after an entity letter before punctuation", "&ouml;~_~"},
+      {"indented HTML block after an empty item after a paragraph", ":\n\n*\n\n  <!--"},
       {"emphasis after a form feed that begins a line",
        std::string("_b\n\x0c__\xff_\n\x00_ b_", 14)},
       // A table in a tight list item, with the block after it in the item

@@ -794,23 +794,23 @@ void enter_item(text_renderer *tr, ruvo_node *node) {
   int width = n + 1;
   ruvo_node *list = item_list(node);
   ruvo_node *after = list && !node->next ? list->next : nullptr;
-  if (first && !next_line && after && after->type == RUVO_NODE_HTML_BLOCK) {
+  // An empty item cannot interrupt a paragraph, and a lone '-' would make
+  // it a heading; a definition (see guard_leading_tag) fills the item and
+  // adds nothing.
+  bool filled = !first && list && node == list->first_child && list->prev &&
+                list->prev->type == RUVO_NODE_PARAGRAPH;
+  if (((first && !next_line) || filled) && after && after->type == RUVO_NODE_HTML_BLOCK) {
     int spaces = 0;
     while (spaces < 3 && spaces < after->as.literal.len && after->as.literal.data[spaces] == ' ')
       spaces++;
     if (spaces + 1 > width) width = spaces + 1;
   }
-  if (first && !next_line) {
+  if ((first && !next_line) || filled) {
     tr->out(node, kSpaces, (size_t)(width - n), false, RUVO_ESCAPE_LITERAL);
     tr->r.begin_content = true;
+    if (filled) tr->lit("[\\q]: #");
   } else if (next_line) {
     tr->cr();
-  } else if (list && node == list->first_child && list->prev &&
-             list->prev->type == RUVO_NODE_PARAGRAPH) {
-    // An empty item cannot interrupt a paragraph, and a lone '-' would make
-    // it a heading; a definition (see guard_leading_tag) fills the item and
-    // adds nothing.
-    tr->lit(" [\\q]: #");
   }
   st.prefix_lengths.push_back(tr->prefix.size);
   tr->push_prefix(kSpaces, (size_t)width);
