@@ -240,7 +240,10 @@ enum {
   /* The record ends after `as` (see struct ruvo_node). */
   RUVO_NODE_FLAG_SHORT_RECORD = 1 << 4,
   /* The record ends after as.literal (see struct ruvo_node). */
-  RUVO_NODE_FLAG_TINY_RECORD = 1 << 5
+  RUVO_NODE_FLAG_TINY_RECORD = 1 << 5,
+  /* The node's document keeps it on the list of nodes whose free hook its
+   * free must call. */
+  RUVO_NODE_FLAG_FREE_HOOK_NOTED = 1 << 6
 };
 
 /* Takes the last `count` bytes of text back from the end of `parent`'s

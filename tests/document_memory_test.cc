@@ -158,6 +158,102 @@ TEST(DocumentMemory, FreesAreNoOpsUntilAnEditPutsMemoryOnTheHeap) {
   EXPECT_TRUE(ruvo::document_frees_are_noops());
 }
 
+// An extension whose '%' nodes own heap memory that only their free hook
+// releases: the leak checker and the double-free check see a hook missed or
+// called twice. Each match first makes and frees a node of its own, so that
+// a noted record is reused in the parse.
+struct owning_nodes {
+  static inline int frees = 0;
+  static inline ruvo_node_type type = RUVO_NODE_NONE;
+
+  static void free_payload(ruvo_syntax_extension *, ruvo_mem *, ruvo_node *node) {
+    free(node->as.opaque);
+    ++frees;
+  }
+
+  static ruvo_node *make(ruvo_syntax_extension *self, ruvo_mem *mem) {
+    ruvo_node *node = ruvo_node_new_with_mem(type, mem);
+    node->as.opaque = malloc(1);
+    ruvo_node_set_syntax_extension(node, self);
+    return node;
+  }
+
+  static ruvo_node *match(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *,
+                          unsigned char, ruvo_inline_parser *) {
+    ruvo_node_free(make(self, parser->mem));
+    return make(self, parser->mem);
+  }
+
+  static ruvo_syntax_extension *extension() {
+    static ruvo_syntax_extension *ext = [] {
+      ruvo_syntax_extension *e = ruvo_syntax_extension_new("owning");
+      type = ruvo_syntax_extension_add_node(1);
+      ruvo_syntax_extension_set_match_inline_func(e, match);
+      ruvo_syntax_extension_set_opaque_free_func(e, free_payload);
+      ruvo_syntax_extension_set_special_inline_chars(
+          e, ruvo_llist_append(ruvo_get_default_mem_allocator(), nullptr, (void *)(intptr_t)'%'));
+      return e;
+    }();
+    return ext;
+  }
+
+  static ruvo_node *parse(const char *md) {
+    ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+    ruvo_parser_attach_syntax_extension(parser, extension());
+    ruvo_parser_feed(parser, md, strlen(md));
+    ruvo_node *doc = ruvo_parser_finish(parser);
+    ruvo_parser_free(parser);
+    return doc;
+  }
+};
+
+// A parsed document's free calls the free hook of every node that has one
+// exactly once, whether the document's free visits only those nodes or has
+// to walk the tree: nodes freed on their own before, moved between
+// documents, or brought in from another allocator.
+TEST(DocumentMemory, FreeHooksRunOnceForEveryNodeThatHasOne) {
+  auto percents = [](ruvo_node *doc) {
+    std::vector<ruvo_node *> found;
+    ruvo_iter *it = ruvo_iter_new(doc);
+    while (ruvo_iter_next(it) != RUVO_EVENT_DONE)
+      if (ruvo_node_get_type(ruvo_iter_get_node(it)) == owning_nodes::type &&
+          ruvo_iter_get_event_type(it) == RUVO_EVENT_ENTER)
+        found.push_back(ruvo_iter_get_node(it));
+    ruvo_iter_free(it);
+    return found;
+  };
+  owning_nodes::frees = 0;
+  ruvo_node *doc = owning_nodes::parse("a % b %\n\n> c %\n");
+  EXPECT_EQ(owning_nodes::frees, 3);  // the nodes the parse made and freed
+  ASSERT_EQ(percents(doc).size(), 3u);
+  ruvo_node_free(doc);
+  EXPECT_EQ(owning_nodes::frees, 6);
+
+  owning_nodes::frees = 0;
+  doc = owning_nodes::parse("% % %\n");
+  std::vector<ruvo_node *> nodes = percents(doc);
+  ASSERT_EQ(nodes.size(), 3u);
+  ruvo_node_free(nodes[1]);
+  EXPECT_EQ(owning_nodes::frees, 4);
+  ruvo_node_free(doc);
+  EXPECT_EQ(owning_nodes::frees, 6);
+
+  // One node moves to another document, which gets a node of the default
+  // allocator too and goes first, as a moved node must.
+  owning_nodes::frees = 0;
+  ruvo_node *from = owning_nodes::parse("% %\n");
+  ruvo_node *to = owning_nodes::parse("x\n");
+  ruvo_node *para = ruvo_node_first_child(to);
+  ASSERT_TRUE(ruvo_node_append_child(para, percents(from)[0]));
+  ASSERT_TRUE(ruvo_node_append_child(
+      para, owning_nodes::make(owning_nodes::extension(), ruvo_get_default_mem_allocator())));
+  EXPECT_EQ(percents(to).size(), 2u);
+  ruvo_node_free(to);
+  EXPECT_EQ(owning_nodes::frees, 4);  // two in the parse, the moved and the foreign one
+  ruvo_node_free(from);
+  EXPECT_EQ(owning_nodes::frees, 5);
+}
+
 // The parser's own buffers live on the heap: a document freed before the
 // parser's next one leaves the parser intact. The first input grows them
 // all: nesting past the open-block stack's first size, a NUL byte (the line

@@ -260,8 +260,21 @@ void *heap_alloc(size_t n, bool zero) {
 
 }  // namespace
 
+// Nodes noted for the document's free (arena_note_hooked_node), a chunk of
+// the arena's 2048-byte class each.
+struct hooked_nodes {
+  hooked_nodes *next;  // older
+  size_t count;
+  ruvo_node *nodes[(2048 - 16) / sizeof(ruvo_node *)];
+};
+static_assert(sizeof(hooked_nodes) == 2048, "one chunk of the 2048-byte class");
+
 struct document_arena {
   ruvo_node *root;
+  hooked_nodes *hooked;
+  // Set when the notes may miss a node that must be freed: the document's
+  // free then walks its tree.
+  bool walk_on_free;
   block_header *blocks;  // newest first; the first one holds this record
   unsigned char *next;   // bump region of the newest block
   unsigned char *end;
@@ -558,6 +571,77 @@ void arena_release(document_arena *arena) {
     b = next;
   }
   cache.settle(used);
+}
+
+namespace {
+
+// The arena of a node record that one holds, or nullptr for a record on
+// the heap or from another allocator.
+document_arena *arena_of_record(const ruvo_node *node) {
+  if (node->mem != &document_allocator) return nullptr;
+  uint64_t h = header_of((void *)node);
+  return h == kHeapTag || h == kLargeTag ? nullptr : owner_of((void *)node);
+}
+
+}  // namespace
+
+void arena_note_hooked_node(ruvo_node *node) {
+  if (node->flags & RUVO_NODE_FLAG_FREE_HOOK_NOTED) return;
+  document_arena *a = arena_of_record(node);
+  if (a == nullptr) return;  // freed by the walk: such a record keeps heap memory alive
+  if (a != current) {
+    // The arena grows only while its document is parsed.
+    a->walk_on_free = true;
+    return;
+  }
+  hooked_nodes *h = a->hooked;
+  if (h == nullptr || h->count == sizeof h->nodes / sizeof h->nodes[0]) {
+    h = (hooked_nodes *)a->alloc(sizeof(hooked_nodes));
+    h->next = a->hooked;
+    h->count = 0;
+    a->hooked = h;
+  }
+  h->nodes[h->count++] = node;
+  node->flags |= RUVO_NODE_FLAG_FREE_HOOK_NOTED;
+}
+
+void arena_forget_hooked_node(ruvo_node *node) {
+  document_arena *a = arena_of_record(node);
+  if (a == nullptr) return;
+  node->flags &= (uint16_t)~RUVO_NODE_FLAG_FREE_HOOK_NOTED;
+  // Outside its parse the record stays as it is until the arena goes, and
+  // the cleared flag tells the visit to pass it.
+  if (a != current) return;
+  // In its parse the record is reused: its note must go. Nodes freed while
+  // they are parsed are the newest ones (a block an extension gives up).
+  constexpr size_t kSearched = 16;
+  if (hooked_nodes *h = a->hooked) {
+    for (size_t i = h->count, seen = 0; i > 0 && seen < kSearched; --i, ++seen) {
+      if (h->nodes[i - 1] == node) {
+        h->nodes[i - 1] = nullptr;
+        return;
+      }
+    }
+  }
+  a->walk_on_free = true;
+}
+
+void arena_note_link(const ruvo_node *parent, const ruvo_node *child) {
+  document_arena *a = arena_of_record(parent);
+  if (a != nullptr && arena_of_record(child) != a) a->walk_on_free = true;
+}
+
+bool arena_visit_hooked_nodes(document_arena *arena, void (*visit)(ruvo_node *)) {
+  if (arena->walk_on_free) return false;
+  for (hooked_nodes *h = arena->hooked; h; h = h->next) {
+    for (size_t i = 0; i < h->count; ++i) {
+      ruvo_node *node = h->nodes[i];
+      if (node == nullptr || !(node->flags & RUVO_NODE_FLAG_FREE_HOOK_NOTED)) continue;
+      node->flags &= (uint16_t)~RUVO_NODE_FLAG_FREE_HOOK_NOTED;
+      visit(node);
+    }
+  }
+  return true;
 }
 
 bool document_frees_are_noops() {

@@ -43,6 +43,22 @@ bool document_free_is_noop(ruvo_mem *mem, const void *ptr);
 // Frees the arena's memory; nothing allocated from it may be used after.
 void arena_release(document_arena *arena);
 
+// Freeing a parsed document visits only the nodes whose extension has a
+// free hook, instead of its whole tree, while the arena knows them all and
+// everything else in the tree is the arena's (see document_frees_are_noops).
+// A node of the current arena given such an extension is noted; any other
+// node given one, a link that brings a node from elsewhere into an arena's
+// tree, or a noted node freed in a way the notes cannot follow makes that
+// arena's document walk its tree when freed.
+void arena_note_hooked_node(ruvo_node *node);
+// `node`, noted before, is freed: its record may be reused.
+void arena_forget_hooked_node(ruvo_node *node);
+// `child` is linked under `parent` through the public interface or a hook.
+void arena_note_link(const ruvo_node *parent, const ruvo_node *child);
+// Whether freeing the document that owns `arena` may visit only its noted
+// nodes, which `visit` is then given (each at most once).
+bool arena_visit_hooked_nodes(document_arena *arena, void (*visit)(ruvo_node *));
+
 // Makes `arena` (nullptr: none, the heap) the calling thread's current
 // arena for the life of the scope.
 class arena_scope {

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "core/document_memory.h"
 #include "inlines/inline_parser.h"
 #include "inlines/inlines.h"
 #include "registry/syntax_extension.h"
@@ -164,6 +165,7 @@ bool try_extensions(ruvo_inline_parser *s, unsigned char c) {
     ruvo_node *node = ext->match_inline(ext, &s->parser->base, s->block, c, s);
     if (node) {
       if (node->parent) node_unlink(node);
+      arena_note_link(s->block, node);
       node_append_child_unchecked(s->block, node);
       if (s->pos <= trigger) s->pos = trigger + 1;
       s->text_start = s->pos;

@@ -65,7 +65,7 @@ void free_payload(ruvo_node *node) {
 
 // Everything the node owns, but not the node record, which is left as it is
 // but for its links.
-inline void free_owned(ruvo_node *node) {
+void free_owned(ruvo_node *node) {
   release_payload(node);
   // Owned in every record: a block's line columns, or the string content
   // that a short or tiny record keeps in their place.
@@ -135,11 +135,6 @@ ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start
   return node;
 }
 
-void node_free_one(ruvo_node *node) {
-  free_owned(node);
-  node->mem->free(node);
-}
-
 bool node_can_contain(ruvo_node *node, uint16_t child_type) {
   if (node->extension && node->extension->can_contain_func)
     return node->extension->can_contain_func(node->extension, node,
@@ -202,10 +197,21 @@ void ruvo_node_free(ruvo_node *node) {
   // the way go last, as the nodes still to be visited may live in them; the
   // records are chained through their owners' `next` links, which are not
   // needed any more.
-  ruvo_node *arena_roots = nullptr;
   // Most often nothing a host node of a parsed document owns lies outside
-  // its arena, nor does its record: those nodes are only walked past.
+  // its arena, nor does its record: then a parsed document's free calls the
+  // free hooks of the nodes that have one and releases the arena, and inside
+  // a tree host nodes are only walked past.
   const bool arena_keeps_all = document_frees_are_noops();
+  if (arena_keeps_all) {
+    if (document_arena *arena = arena_owned_by(node)) {
+      if (arena_visit_hooked_nodes(arena, free_owned)) {
+        free_owned(node);
+        arena_release(arena);
+        return;
+      }
+    }
+  }
+  ruvo_node *arena_roots = nullptr;
   ruvo_node *cur = node;
   while (cur) {
     if (cur->first_child) {
@@ -213,6 +219,7 @@ void ruvo_node_free(ruvo_node *node) {
       cur->next = cur->first_child;
     }
     ruvo_node *next = cur->next;
+    if (cur->flags & RUVO_NODE_FLAG_FREE_HOOK_NOTED) arena_forget_hooked_node(cur);
     if (cur->type == RUVO_NODE_DOCUMENT && arena_owned_by(cur)) {
       free_owned(cur);
       cur->next = arena_roots;

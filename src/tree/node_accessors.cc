@@ -2,6 +2,8 @@
 #include <string.h>
 
 #include "core/chunk.h"
+#include "core/document_memory.h"
+#include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
 
 using namespace ruvo;
@@ -187,6 +189,7 @@ ruvo_syntax_extension *ruvo_node_get_syntax_extension(ruvo_node *node) {
 int ruvo_node_set_syntax_extension(ruvo_node *node, ruvo_syntax_extension *extension) {
   if (node == nullptr) return 0;
   node->extension = extension;
+  if (extension && extension->opaque_free_func) arena_note_hooked_node(node);
   return 1;
 }
 

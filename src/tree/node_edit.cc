@@ -1,4 +1,5 @@
 // Linking and unlinking nodes.
+#include "core/document_memory.h"
 #include "tree/node_internal.h"
 
 namespace ruvo {
@@ -17,7 +18,9 @@ bool is_self_or_ancestor(const ruvo_node *child, const ruvo_node *node) {
 }
 
 bool may_adopt(ruvo_node *parent, ruvo_node *child) {
-  return node_can_contain(parent, child->type) && !is_self_or_ancestor(child, parent);
+  if (!node_can_contain(parent, child->type) || is_self_or_ancestor(child, parent)) return false;
+  arena_note_link(parent, child);
+  return true;
 }
 
 }  // namespace

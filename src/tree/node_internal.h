@@ -58,10 +58,6 @@ void node_append_child_unchecked(ruvo_node *parent, ruvo_node *child);
 // Detaches a node from its parent and siblings.
 void node_unlink(ruvo_node *node);
 
-// Frees one node's own storage (payload, content, extension data) and the
-// node record itself; not its children, and it does not unlink the node.
-void node_free_one(ruvo_node *node);
-
 inline bool node_is_block(const ruvo_node *n) { return (n->type & 0xC000) == 0x8000; }
 inline bool node_is_inline(const ruvo_node *n) { return (n->type & 0xC000) == 0xC000; }
 
