@@ -622,14 +622,21 @@ static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo
   ruvo_mem *mem = parser->mem;
   segment_list segments = {mem, nullptr, 0, 0};
   bool stray = RUVO_NODE_TYPE_IS_INLINE(root->type);
+  // Blocks the inline parser marked have no address and no run to merge.
+  const bool marks_hold = root->flags & RUVO_NODE_FLAG_INLINES_AS_PARSED;
+  if (marks_hold && (root->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) return root;
   for (ruvo_node *node = stray ? nullptr : root->first_child; node;) {
     if (RUVO_NODE_TYPE_IS_INLINE(node->type)) {
       stray = true;
       break;
     }
-    ruvo_node *child = node->first_child;
-    bool unit = child && (RUVO_NODE_TYPE_IS_INLINE(child->type) ||
-                          (node->extension && holds_inline(node)));
+    ruvo_node *child = nullptr;
+    bool unit = false;
+    if (!(marks_hold && (node->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT))) {
+      child = node->first_child;
+      unit = child && (RUVO_NODE_TYPE_IS_INLINE(child->type) ||
+                       (node->extension && holds_inline(node)));
+    }
     if (child && !unit) {
       node = child;
       continue;

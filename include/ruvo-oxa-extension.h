@@ -243,7 +243,17 @@ enum {
   RUVO_NODE_FLAG_TINY_RECORD = 1 << 5,
   /* The node's document keeps it on the list of nodes whose free hook its
    * free must call. */
-  RUVO_NODE_FLAG_FREE_HOOK_NOTED = 1 << 6
+  RUVO_NODE_FLAG_FREE_HOOK_NOTED = 1 << 6,
+  /* Set by the inline parser on a block when no two text nodes under it
+   * stand side by side (at any depth) and no text literal under it holds an
+   * '@': a pass that merges text runs and looks for e-mail addresses has
+   * nothing to do there. To be relied on only while the document holds
+   * RUVO_NODE_FLAG_INLINES_AS_PARSED. */
+  RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT = 1 << 7,
+  /* On the document from the end of inline parsing until the first
+   * postprocess hook returns: its inline content is as the inline parser
+   * left it. */
+  RUVO_NODE_FLAG_INLINES_AS_PARSED = 1 << 8
 };
 
 /* Takes the last `count` bytes of text back from the end of `parent`'s

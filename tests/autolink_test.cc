@@ -149,6 +149,9 @@ TEST(Autolink, EmailAddresses) {
       // Text the inline parser cut into pieces is searched as one.
       {"a_b@c_d.e", mail("a_b@c_d.e")},
       {"x&amp;y@b.c", "x&amp;" + mail("y@b.c")},
+      // An '@' that only a character reference writes.
+      {"a&#64;b.c", mail("a@b.c")},
+      {"see a&commat;b.c", "see " + mail("a@b.c")},
       // Links are left alone, the host's own autolinks included.
       {"[a@b.c](/u)", link("/u", "a@b.c")},
       {"<a@b.c>", mail("a@b.c")},

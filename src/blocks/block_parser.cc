@@ -358,16 +358,35 @@ void append_retained(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
   content->size = 0;
 }
 
+// `block` and the blocks above it may hold text that a pass over the text
+// has work in (see RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT).
+void mark_text_unsettled(ruvo_node *block) {
+  // The flag was set on entering each block, and cleared up to the root
+  // wherever it is clear.
+  for (; block && (block->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT); block = block->parent)
+    block->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
+}
+
 // Inline content of every block that has it; the text it borrows moves to the
-// document.
+// document. A block is marked as settled text when every block in it is.
 void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
   ruvo_document *doc = root->as.document;
   ruvo_iter *iter = ruvo_iter_new(root);
   ruvo_event_type ev;
   while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
     ruvo_node *node = ruvo_iter_get_node(iter);
-    if (ev != RUVO_EVENT_ENTER || !node_is_block(node) || !node_contains_inlines(node)) continue;
+    if (ev != RUVO_EVENT_ENTER) continue;
+    if (!node_is_block(node)) {
+      // Inline nodes that an extension's block hook made.
+      mark_text_unsettled(node->parent);
+      continue;
+    }
+    if (!node_contains_inlines(node)) {
+      node->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
+      continue;
+    }
     parse_inlines(p, node, p->refmap, p->options);
+    if (!(node->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) mark_text_unsettled(node->parent);
     append_retained(root->mem, doc, node);
     ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);  // its children are inlines
   }
@@ -602,10 +621,14 @@ ruvo_node *parser_finish(ruvo_parser_impl *p) {
   ruvo_node *root = p->root;
   parse_all_inlines(p, root);
   root->as.document->extensions = copy_list(root->mem, p->syntax_extensions);
+  root->flags |= RUVO_NODE_FLAG_INLINES_AS_PARSED;
   for (ruvo_llist *it = p->syntax_extensions; it; it = it->next) {
     ruvo_syntax_extension *ext = (ruvo_syntax_extension *)it->data;
-    if (ext->postprocess_func) ext->postprocess_func(ext, &p->base, root);
+    if (ext->postprocess_func == nullptr) continue;
+    ext->postprocess_func(ext, &p->base, root);
+    root->flags &= (uint16_t)~RUVO_NODE_FLAG_INLINES_AS_PARSED;
   }
+  root->flags &= (uint16_t)~RUVO_NODE_FLAG_INLINES_AS_PARSED;
   refmap_free(p->refmap);
   parser_start_document(p);
   return root;

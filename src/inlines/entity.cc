@@ -1,4 +1,6 @@
 // Entity and numeric character references in text.
+#include <string.h>
+
 #include "core/chunk.h"
 #include "core/html_escape.h"
 #include "inlines/inline_parser.h"
@@ -18,6 +20,7 @@ void handle_entity(ruvo_inline_parser *s) {
   ruvo_bufsize_t end = pos + 1 + used;
   ruvo_node *text = append_inline(s, RUVO_NODE_TEXT, pos, end);
   text->as.literal = chunk_copy(s->mem, s->scratch.ptr, s->scratch.size);
+  if (memchr(s->scratch.ptr, '@', s->scratch.size)) s->text_from_elsewhere = true;
   s->pos = end;
   s->text_start = end;
 }

@@ -56,6 +56,7 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
   s->pos = 0;
   s->text_start = 0;
   s->last_text = nullptr;
+  s->text_from_elsewhere = false;
 
   s->start_line = block->start_line;
   s->base_column = block->start_column + block->internal_offset;
@@ -167,6 +168,7 @@ bool try_extensions(ruvo_inline_parser *s, unsigned char c) {
       if (node->parent) node_unlink(node);
       arena_note_link(s->block, node);
       node_append_child_unchecked(s->block, node);
+      s->text_from_elsewhere = true;
       if (s->pos <= trigger) s->pos = trigger + 1;
       s->text_start = s->pos;
       s->last_text = nullptr;
@@ -354,6 +356,27 @@ void insert_after(ruvo_node *anchor, ruvo_node *node) {
   anchor->next = node;
 }
 
+namespace {
+
+bool text_side_by_side(const ruvo_node *root) {
+  const ruvo_node *n = root->first_child;
+  while (n) {
+    if (n->type == RUVO_NODE_TEXT && n->next && n->next->type == RUVO_NODE_TEXT) return true;
+    if (n->first_child) {
+      n = n->first_child;
+      continue;
+    }
+    while (n->next == nullptr) {
+      n = n->parent;
+      if (n == root) return false;
+    }
+    n = n->next;
+  }
+  return false;
+}
+
+}  // namespace
+
 void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int options) {
   (void)options;
   ruvo_inline_parser s;
@@ -373,6 +396,11 @@ void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int 
   s.pos = len;
   flush_text(&s, len);
   process_emphasis(&s, 0);
+  // Checked while the block's nodes are still in the cache, for passes over
+  // the whole tree that would find nothing to do in it.
+  if (!s.text_from_elsewhere && memchr(data, '@', (size_t)len) == nullptr &&
+      !text_side_by_side(block))
+    block->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
   release_subject(&s);
 }
 

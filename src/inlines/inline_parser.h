@@ -54,6 +54,9 @@ struct ruvo_inline_parser {
   // The last text node appended, which text that follows it directly in the
   // input may extend instead of making a node of its own.
   ruvo_node *last_text;
+  // A text literal that is more than a copy of input bytes (a decoded
+  // reference, what an extension made) may hold an '@' the input lacks.
+  bool text_from_elsewhere;
   // The text scan stops at the built-in bytes and at those that extensions
   // claimed, the bytes with an owner here.
   ruvo_syntax_extension *const *claimed;
