@@ -253,7 +253,9 @@ enum {
   /* On the document from the end of inline parsing until the first
    * postprocess hook returns: its inline content is as the inline parser
    * left it. */
-  RUVO_NODE_FLAG_INLINES_AS_PARSED = 1 << 8
+  RUVO_NODE_FLAG_INLINES_AS_PARSED = 1 << 8,
+  /* The record lies in its document's arena (see ruvo_node_free). */
+  RUVO_NODE_FLAG_ARENA_RECORD = 1 << 9
 };
 
 /* Takes the last `count` bytes of text back from the end of `parent`'s

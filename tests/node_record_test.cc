@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -188,28 +189,34 @@ TEST(NodeRecord, StrikethroughMadeFromTinyTextRendersInEveryFormat) {
   ruvo_parser_free(parser);
 }
 
-// Tiny records are 8-aligned, so that consecutive ones take no padding,
-// although their size is a multiple of 16; freed, they serve the class
-// below, and requests of their size still come 16-aligned.
-TEST(NodeRecord, TinyRecordsPackAndLeaveAlignedChunks) {
+// Node records in an arena have no header and are 8-aligned, so that
+// consecutive ones lie side by side; freed, they serve the next records of
+// their size, zero-filled again, and nothing else, which keeps its
+// alignment.
+TEST(NodeRecord, ArenaRecordsPackWithoutHeadersAndServeAgain) {
   ruvo::arena_scope scope(nullptr);
   ruvo::document_arena *arena = ruvo::arena_open();
-  static_assert(ruvo::kTinyRecordSize % 16 == 0, "the case this test is about");
-  std::vector<void *> records;
-  for (int i = 0; i < 8; i++)
-    records.push_back(ruvo::document_node_calloc<ruvo::kTinyRecordSize>());
-  for (size_t i = 1; i < records.size(); i++)
-    EXPECT_EQ((char *)records[i] - (char *)records[i - 1], (ptrdiff_t)ruvo::kTinyRecordSize + 8);
-  ruvo_mem *mem = ruvo::document_mem();
-  for (void *r : records) mem->free(r);
-  std::set<void *> reused;
-  for (size_t size : {ruvo::kTinyRecordSize, ruvo::kTinyRecordSize - 8})
-    for (size_t i = 0; i < records.size(); i++) {
-      void *p = mem->calloc(1, size);
-      EXPECT_EQ((uintptr_t)p % (size % 16 == 0 ? 16 : 8), 0u) << size;
-      reused.insert(p);
-    }
-  for (void *r : records) EXPECT_EQ(reused.count(r), 1u) << "every freed record serves again";
+  std::vector<ruvo_node *> records;
+  for (int i = 0; i < 8; i++) records.push_back(ruvo::document_node_calloc<ruvo::kTinyRecordSize>());
+  for (size_t i = 0; i < records.size(); i++) {
+    EXPECT_TRUE(records[i]->flags & RUVO_NODE_FLAG_ARENA_RECORD);
+    if (i > 0)
+      EXPECT_EQ((char *)records[i] - (char *)records[i - 1], (ptrdiff_t)ruvo::kTinyRecordSize);
+    memset(&records[i]->as, 0xAB, sizeof records[i]->as.literal);
+    records[i]->next = records[i];
+  }
+  for (ruvo_node *r : records) ruvo::document_node_free(r, ruvo::kTinyRecordSize);
+  void *chunk = ruvo::document_mem()->calloc(1, ruvo::kTinyRecordSize);
+  EXPECT_EQ((uintptr_t)chunk % 16, 0u);
+  EXPECT_EQ(std::count(records.begin(), records.end(), chunk), 0);
+  std::set<ruvo_node *> reused;
+  for (size_t i = 0; i < records.size(); i++) {
+    ruvo_node *r = ruvo::document_node_calloc<ruvo::kTinyRecordSize>();
+    EXPECT_EQ(r->next, nullptr);
+    EXPECT_EQ(r->as.literal.data, nullptr);
+    reused.insert(r);
+  }
+  for (ruvo_node *r : records) EXPECT_EQ(reused.count(r), 1u) << "every freed record serves again";
   ruvo::arena_release(arena);
 }
 

@@ -174,7 +174,7 @@ TEST(TableHeaderCount, StartsOverForAnotherParagraph) {
   ruvo_node_set_string_content(paragraph, "p|q|r\nzz\n");
   EXPECT_EQ(cells_of(paragraph), 4u);
   EXPECT_TRUE(paragraph->flags & ruvo::kHeaderCountFlag);
-  paragraph->flags = 0;
+  paragraph->flags &= (uint16_t)~ruvo::kHeaderCountFlag;
   ruvo_node_set_string_content(paragraph, "xxxxxxxxxx\n");
   EXPECT_EQ(cells_of(paragraph), 1u);
   ruvo_node_set_string_content(paragraph, "a|b\n");

@@ -9,9 +9,12 @@
 // Chunks come in size classes (multiples of 8 bytes up to kSmallLimit, then
 // two larger ones); freed chunks wait on a list per class. A class that is a
 // multiple of 16 bytes is served 16-byte aligned, the others 8-byte aligned,
-// which is all that an object of such a size can require. Node records are
-// the exception: they need 8 whatever their size, and one freed from an
-// 8-aligned place in a class of 16 serves the class below.
+// which is all that an object of such a size can require.
+//
+// Node records, the most frequent allocation, are the exception: in an arena
+// they have no header and are 8-aligned, their flags tell that they lie in
+// an arena (RUVO_NODE_FLAG_ARENA_RECORD) and which of the three sizes they
+// have, and freed ones wait on lists of their own.
 #include "core/document_memory.h"
 
 #include <stdint.h>
@@ -279,6 +282,7 @@ struct document_arena {
   unsigned char *next;   // bump region of the newest block
   unsigned char *end;
   void *free_list[kClasses];  // linked through the chunks' headers
+  void *free_records[3];      // by record size (record_list), linked through the first word
   large_header *large;        // the large chunks
 
   void *alloc_large(size_t n, bool zero) {
@@ -330,8 +334,7 @@ struct document_arena {
   }
 
   // Inlined, so that a constant size picks its class at compile time.
-  // `align8`: the object needs 8-byte alignment whatever its size.
-  __attribute__((always_inline)) void *alloc(size_t n, bool align8 = false) {
+  __attribute__((always_inline)) void *alloc(size_t n) {
     size_t capacity = class_capacity(n);
     int k = class_index(capacity);
     if (void *p = free_list[k]) {
@@ -340,7 +343,7 @@ struct document_arena {
       ASAN_UNPOISON_MEMORY_REGION(p, capacity);
       return p;
     }
-    bool align16 = capacity % 16 == 0 && !align8;
+    bool align16 = capacity % 16 == 0;
     unsigned char *h = next;
     if (align16 && ((uintptr_t)h & 15) == 0) h += 8;
     if (h > end || (size_t)(end - h) < 8 + capacity) {
@@ -395,11 +398,31 @@ struct document_arena {
 
   void recycle(void *p, size_t capacity) {
     ASAN_POISON_MEMORY_REGION(p, capacity);
-    // A node record placed 8-aligned: the class below takes it.
-    if (misaligned(static_cast<unsigned char *>(p), capacity)) capacity -= 8;
     int k = class_index(capacity);
     header_of(p) = (uint64_t)(uintptr_t)free_list[k];
     free_list[k] = p;
+  }
+
+  __attribute__((always_inline)) void *alloc_record(size_t size, int list) {
+    if (void *p = free_records[list]) {
+      ASAN_UNPOISON_MEMORY_REGION(p, size);
+      free_records[list] = *(void **)p;
+      return p;
+    }
+    unsigned char *h = next;
+    if (h > end || (size_t)(end - h) < size) {
+      add_block();
+      h = next;
+    }
+    ASAN_UNPOISON_MEMORY_REGION(h, size);
+    next = h + size;
+    return h;
+  }
+
+  void recycle_record(void *p, size_t size, int list) {
+    *(void **)p = free_records[list];
+    free_records[list] = p;
+    ASAN_POISON_MEMORY_REGION((unsigned char *)p + sizeof(void *), size - sizeof(void *));
   }
 };
 
@@ -436,18 +459,30 @@ inline void zero_record(void *p) {
 #endif
 }
 
-template <size_t Size>
-void *document_node_calloc() {
-  document_arena *a = current;
-  if (a == nullptr) return heap_alloc(Size, true);
-  void *p = a->alloc(Size, true);
-  zero_record<Size>(p);
-  return p;
+namespace {
+
+constexpr int record_list(size_t size) {
+  return size == kTinyRecordSize ? 0 : size == kShortRecordSize ? 1 : 2;
 }
 
-template void *document_node_calloc<sizeof(ruvo_node)>();
-template void *document_node_calloc<kShortRecordSize>();
-template void *document_node_calloc<kTinyRecordSize>();
+}  // namespace
+
+template <size_t Size>
+ruvo_node *document_node_calloc() {
+  static_assert(Size == kTinyRecordSize || Size == kShortRecordSize || Size == sizeof(ruvo_node),
+                "one of the three record sizes");
+  document_arena *a = current;
+  if (a == nullptr) return (ruvo_node *)heap_alloc(Size, true);
+  auto *node = (ruvo_node *)a->alloc_record(Size, record_list(Size));
+  zero_record<Size>(node);
+  node->flags = RUVO_NODE_FLAG_ARENA_RECORD;
+  return node;
+}
+
+template ruvo_node *document_node_calloc<sizeof(ruvo_node)>();
+template ruvo_node *document_node_calloc<kShortRecordSize>();
+template ruvo_node *document_node_calloc<kTinyRecordSize>();
+
 
 namespace {
 
@@ -520,6 +555,16 @@ ruvo_mem document_allocator = {doc_calloc, doc_realloc, doc_free};
 
 ruvo_mem *document_mem() { return &document_allocator; }
 
+void document_node_free(ruvo_node *node, size_t size) {
+  if (!(node->flags & RUVO_NODE_FLAG_ARENA_RECORD)) {
+    doc_free(node);
+    return;
+  }
+  // Outside its own arena's parse the record goes with the arena.
+  document_arena *a = owner_of(node);
+  if (a == current) a->recycle_record(node, size, record_list(size));
+}
+
 document_arena *arena_open() {
   void *mem = new_block();
   auto *b = (block_header *)mem;
@@ -537,16 +582,9 @@ document_arena *arena_open() {
 void arena_set_owner(document_arena *arena, ruvo_node *root) { arena->root = root; }
 
 document_arena *arena_owned_by(const ruvo_node *node) {
-  if (node == nullptr || node->mem != &document_allocator) return nullptr;
-  void *p = (void *)node;
-  if (header_of(p) & kHeapTag) return nullptr;
-  document_arena *a = owner_of(p);
+  if (node == nullptr || !(node->flags & RUVO_NODE_FLAG_ARENA_RECORD)) return nullptr;
+  document_arena *a = owner_of((void *)node);
   return a->root == node ? a : nullptr;
-}
-
-bool document_free_is_noop(ruvo_mem *mem, const void *ptr) {
-  return mem == &document_allocator && current == nullptr &&
-         *(static_cast<const uint64_t *>(ptr) - 1) != kHeapTag;
 }
 
 bool arena_keeps(ruvo_mem *mem, void *ptr) {
@@ -578,9 +616,7 @@ namespace {
 // The arena of a node record that one holds, or nullptr for a record on
 // the heap or from another allocator.
 document_arena *arena_of_record(const ruvo_node *node) {
-  if (node->mem != &document_allocator) return nullptr;
-  uint64_t h = header_of((void *)node);
-  return h == kHeapTag || h == kLargeTag ? nullptr : owner_of((void *)node);
+  return node->flags & RUVO_NODE_FLAG_ARENA_RECORD ? owner_of((void *)node) : nullptr;
 }
 
 }  // namespace

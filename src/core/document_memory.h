@@ -20,12 +20,15 @@ namespace ruvo {
 struct document_arena;
 
 ruvo_mem *document_mem();
-// document_mem()->calloc(1, Size) for a node record of any size, without
-// the indirect call and the size lookup: nodes are the most frequent
-// allocation of a parse. The record is 8-aligned whatever its size, so that
-// one of a multiple of 16 bytes takes no padding.
+// A zero-filled node record of one of the three record sizes, for a node of
+// document_mem(): in the current arena without a header, 8-aligned whatever
+// its size, and with RUVO_NODE_FLAG_ARENA_RECORD set, or from the heap
+// (document_mem()->calloc) when no arena is current.
 template <size_t Size>
-void *document_node_calloc();
+ruvo_node *document_node_calloc();
+// Frees a record that document_node_calloc made, of `size` bytes: what
+// document_mem()->free does for other memory.
+void document_node_free(ruvo_node *node, size_t size);
 
 // Makes a new arena the calling thread's current one, until the innermost
 // arena_scope ends, and returns it.
@@ -37,9 +40,6 @@ document_arena *arena_owned_by(const ruvo_node *node);
 // Whether `ptr`, allocated with `mem`, is memory of an arena: it lasts as
 // long as its document, and nothing need free it.
 bool arena_keeps(ruvo_mem *mem, void *ptr);
-// Whether mem->free(ptr) would do nothing: arena memory freed while its
-// arena is not the current one (the arena releases it as a whole).
-bool document_free_is_noop(ruvo_mem *mem, const void *ptr);
 // Frees the arena's memory; nothing allocated from it may be used after.
 void arena_release(document_arena *arena);
 

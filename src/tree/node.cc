@@ -102,7 +102,7 @@ namespace {
 
 template <size_t Size>
 inline ruvo_node *record_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
-  ruvo_node *node = mem == document_mem() ? (ruvo_node *)document_node_calloc<Size>()
+  ruvo_node *node = mem == document_mem() ? document_node_calloc<Size>()
                                           : (ruvo_node *)mem->calloc(1, Size);
   node->mem = mem;
   node->type = type;
@@ -119,13 +119,13 @@ ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_colu
     return node_new_full(mem, type, start_line, start_column);
   }
   ruvo_node *node = record_new<kTinyRecordSize>(mem, type, start_line, start_column);
-  node->flags = RUVO_NODE_FLAG_SHORT_RECORD | RUVO_NODE_FLAG_TINY_RECORD;
+  node->flags |= RUVO_NODE_FLAG_SHORT_RECORD | RUVO_NODE_FLAG_TINY_RECORD;
   return node;
 }
 
 ruvo_node *node_new_short(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
   ruvo_node *node = record_new<kShortRecordSize>(mem, type, start_line, start_column);
-  node->flags = RUVO_NODE_FLAG_SHORT_RECORD;
+  node->flags |= RUVO_NODE_FLAG_SHORT_RECORD;
   return node;
 }
 
@@ -226,7 +226,10 @@ void ruvo_node_free(ruvo_node *node) {
       arena_roots = cur;
     } else if (!(arena_keeps_all && cur->mem == document_mem() && is_host_type(cur->type))) {
       free_owned(cur);
-      if (!document_free_is_noop(cur->mem, cur)) cur->mem->free(cur);
+      if (cur->mem == document_mem())
+        document_node_free(cur, record_size(cur));
+      else
+        cur->mem->free(cur);
     }
     cur = next;
   }

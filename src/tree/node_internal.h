@@ -22,6 +22,9 @@ static_assert(offsetof(ruvo_node, line_columns) < offsetof(ruvo_node, as),
 
 inline bool node_is_short(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_SHORT_RECORD; }
 inline bool node_is_tiny(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_TINY_RECORD; }
+inline size_t record_size(const ruvo_node *n) {
+  return node_is_tiny(n) ? kTinyRecordSize : node_is_short(n) ? kShortRecordSize : sizeof(ruvo_node);
+}
 
 // The host's inline types whose payload is as.literal or nothing.
 inline bool type_fits_tiny_record(uint16_t type) {
