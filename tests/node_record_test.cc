@@ -36,12 +36,13 @@ std::string take(char *text) {
 
 // A document with every kind of node the host and the extensions make; each
 // kind is listed under the record it got.
-TEST(NodeRecord, ParsedInlineNodesAndOnlyThemAreShortOrTiny) {
+TEST(NodeRecord, ParsedInlineNodesAndBlocksWithoutLinesAreShortOrTiny) {
   core_extensions_ensure_registered();
   const std::string markdown =
       "# Head *em* **strong** `code` <b>\n\n"
       "| a | b |\n|---|---|\n| [link](/u) | ![img](/i) |\n\n"
       "- ~~gone~~ www.example.com\n  next\\\n  soft\n\n"
+      "> ***\n\n"
       "```\nblock\n```\n\n<div>\n";
   ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
   for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
@@ -57,7 +58,8 @@ TEST(NodeRecord, ParsedInlineNodesAndOnlyThemAreShortOrTiny) {
      : is_short(node) ? short_types
                       : full_types)
         .insert(ruvo_node_get_type_string(node));
-    EXPECT_EQ(is_short(node), RUVO_NODE_TYPE_IS_INLINE(node->type))
+    EXPECT_EQ(is_short(node), RUVO_NODE_TYPE_IS_INLINE(node->type) ||
+                                  ruvo::type_fits_short_block_record(node->type))
         << ruvo_node_get_type_string(node);
     // The strikethrough extension keeps its delimiter as string content.
     if (node->type == RUVO_NODE_STRIKETHROUGH) {
@@ -67,11 +69,11 @@ TEST(NodeRecord, ParsedInlineNodesAndOnlyThemAreShortOrTiny) {
   ruvo_iter_free(iter);
   EXPECT_EQ(tiny_types, (std::set<std::string>{"text", "softbreak", "linebreak", "code",
                                                 "html_inline", "emph", "strong", "strikethrough"}));
-  EXPECT_EQ(short_types, (std::set<std::string>{"link", "image"}));
+  EXPECT_EQ(short_types, (std::set<std::string>{"link", "image", "list", "item", "block_quote",
+                                                 "thematic_break"}));
   EXPECT_EQ(full_types,
             (std::set<std::string>{"document", "heading", "table", "table_header", "table_cell",
-                                   "table_row", "list", "item", "paragraph", "code_block",
-                                   "html_block"}));
+                                   "table_row", "paragraph", "code_block", "html_block"}));
   ruvo_node_free(doc);
   ruvo_parser_free(parser);
 }
@@ -123,6 +125,17 @@ TEST(NodeRecord, TypeChangesThatNeedALargerRecordAreRefused) {
     }
     ruvo_node_free(node);
   }
+
+  // A block that takes no text lines has a short record, which the other
+  // such blocks fit and no block with lines does.
+  ruvo_node *list = ruvo_node_new_with_mem(RUVO_NODE_LIST, &counting_mem);
+  ASSERT_TRUE(is_short(list));
+  for (ruvo_node_type type : block_types)
+    if (type != RUVO_NODE_BLOCK_QUOTE) EXPECT_FALSE(ruvo_node_set_type(list, type)) << type;
+  EXPECT_EQ(ruvo_node_get_type(list), RUVO_NODE_LIST);
+  EXPECT_TRUE(ruvo_node_set_type(list, RUVO_NODE_BLOCK_QUOTE));
+  EXPECT_TRUE(ruvo_node_set_type(list, RUVO_NODE_THEMATIC_BREAK));
+  ruvo_node_free(list);
 
   ruvo_node *para = ruvo_node_new_with_mem(RUVO_NODE_PARAGRAPH, &counting_mem);
   ASSERT_FALSE(is_short(para));

@@ -475,7 +475,11 @@ void skip_to_line_end(ruvo_parser_impl *p) {
 }
 
 ruvo_node *add_child(ruvo_parser_impl *p, ruvo_node *parent, uint16_t type, int start_column) {
-  ruvo_node *child = node_new_full(p->base.mem, type, p->line_number, start_column);
+  // Blocks that take no text lines need no content buffer; any other type,
+  // an extension's too, may get lines.
+  ruvo_node *child = type_fits_short_block_record(type)
+                         ? node_new_short(p->base.mem, type, p->line_number, start_column)
+                         : node_new_full(p->base.mem, type, p->line_number, start_column);
   // Closed blocks that cannot hold the child are passed over, up to an open
   // block or one that can hold it.
   int32_t k;

@@ -115,7 +115,8 @@ inline ruvo_node *record_new(ruvo_mem *mem, uint16_t type, int start_line, int s
 
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
   if (!type_fits_tiny_record(type)) {
-    if (RUVO_NODE_TYPE_IS_INLINE(type)) return node_new_short(mem, type, start_line, start_column);
+    if (RUVO_NODE_TYPE_IS_INLINE(type) || type_fits_short_block_record(type))
+      return node_new_short(mem, type, start_line, start_column);
     return node_new_full(mem, type, start_line, start_column);
   }
   ruvo_node *node = record_new<kTinyRecordSize>(mem, type, start_line, start_column);
@@ -247,9 +248,12 @@ ruvo_node_type ruvo_node_get_type(ruvo_node *node) {
 int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
   if (node == nullptr) return 0;
   if (node->type == (uint16_t)type) return 1;
-  // A short record has no room for what a block needs, a tiny one none for
-  // a payload past as.literal but an extension's own.
-  if (node_is_short(node) && !RUVO_NODE_TYPE_IS_INLINE(type)) return 0;
+  // A short record has no room for what a block that takes text lines
+  // needs, a tiny one none for a payload past as.literal but an extension's
+  // own.
+  if (node_is_short(node) && !RUVO_NODE_TYPE_IS_INLINE(type) &&
+      !(node_is_block(node) && type_fits_short_block_record((uint16_t)type)))
+    return 0;
   if (node_is_tiny(node) && is_host_type((uint16_t)type) && !type_fits_tiny_record((uint16_t)type))
     return 0;
   if (node->parent && !node_can_contain(node->parent, (uint16_t)type)) return 0;

@@ -31,6 +31,13 @@ inline bool type_fits_tiny_record(uint16_t type) {
   return type >= RUVO_NODE_TEXT && type <= RUVO_NODE_STRONG && type != RUVO_NODE_CUSTOM_INLINE;
 }
 
+// The host's blocks that take no text lines: containers and thematic
+// breaks, which a short record serves.
+inline bool type_fits_short_block_record(uint16_t type) {
+  return type == RUVO_NODE_BLOCK_QUOTE || type == RUVO_NODE_LIST || type == RUVO_NODE_ITEM ||
+         type == RUVO_NODE_THEMATIC_BREAK;
+}
+
 // The string content set on a short or tiny record, kept where a block has
 // line_columns: an owned C string from node->mem, or null.
 inline unsigned char *short_string_content(const ruvo_node *n) {
@@ -41,8 +48,8 @@ inline void set_short_string_content(ruvo_node *n, unsigned char *text) {
 }
 
 // A zero-filled node, positions set: a tiny record for the types that fit
-// one, a short record for other inline types, a full one with its content
-// buffer initialised for the rest. Unlike ruvo_node_new_with_mem it sets no
+// one, a short record for other inline types and the blocks that take no
+// text lines, a full one with its content buffer initialised for the rest. Unlike ruvo_node_new_with_mem it sets no
 // payload defaults: a document made here has no ruvo_document record until
 // its creator gives it one.
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
