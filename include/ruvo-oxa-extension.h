@@ -184,26 +184,27 @@ typedef struct ruvo_document {
  * link, image or custom_inline for a tiny one. */
 struct ruvo_node {
   ruvo_mem *mem;
-
-  struct ruvo_node *next;
   struct ruvo_node *prev;
-  struct ruvo_node *parent;
-  struct ruvo_node *first_child;
   struct ruvo_node *last_child;
-
   void *user_data;
 
   int start_line;
   int start_column;
   int end_line;
   int end_column;
+
+  /* From here to the end of as.literal (64 bytes) lies what walks over the
+   * tree read. */
+  uint16_t type;
+  uint16_t flags;
   /* Bytes between the start column and the first byte of the content. */
   int internal_offset;
 
-  uint16_t type;
-  uint16_t flags;
-
   ruvo_syntax_extension *extension;
+
+  struct ruvo_node *parent;
+  struct ruvo_node *first_child;
+  struct ruvo_node *next;
 
   /* Blocks: for content that spans lines, the source column (1-based) of
    * the first content byte of each line, from the parser's allocator; NULL
