@@ -486,14 +486,36 @@ template ruvo_node *document_node_calloc<kTinyRecordSize>();
 
 namespace {
 
-void *doc_calloc(size_t count, size_t size) {
-  if (size && count > SIZE_MAX / size) out_of_memory();
-  size_t n = count * size;
-  document_arena *a = current;
+// Zeroes a chunk of a small class: a whole number of words, which the
+// chunk has room for whatever was asked.
+inline void zero_small_chunk(void *p, size_t capacity) {
+#if defined(__SSE2__)
+  unsigned char *b = static_cast<unsigned char *>(p);
+  const __m128i z = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= capacity; i += 16) _mm_storeu_si128((__m128i *)(b + i), z);
+  if (i < capacity) _mm_storel_epi64((__m128i *)(b + i), z);
+#else
+  memset(p, 0, capacity);
+#endif
+}
+
+// Apart, so that the frequent case keeps to few registers.
+__attribute__((noinline)) void *calloc_apart(document_arena *a, size_t n) {
   if (a == nullptr) return heap_alloc(n, true);
   if (n > kArenaLimit) return a->alloc_large(n, true);
   void *p = a->alloc(n);
   memset(p, 0, n);
+  return p;
+}
+
+void *doc_calloc(size_t count, size_t size) {
+  size_t n;
+  if (__builtin_mul_overflow(count, size, &n)) out_of_memory();
+  document_arena *a = current;
+  if (a == nullptr || n > kSmallLimit) return calloc_apart(a, n);
+  void *p = a->alloc(n);
+  zero_small_chunk(p, class_capacity(n));
   return p;
 }
 
