@@ -691,12 +691,12 @@ void arena_note_link(const ruvo_node *parent, const ruvo_node *child) {
 
 bool arena_visit_hooked_nodes(document_arena *arena, void (*visit)(ruvo_node *)) {
   if (arena->walk_on_free) return false;
+  // Each node is noted once (its flag says so), and its record is reused
+  // only after its note went.
   for (hooked_nodes *h = arena->hooked; h; h = h->next) {
     for (size_t i = 0; i < h->count; ++i) {
       ruvo_node *node = h->nodes[i];
-      if (node == nullptr || !(node->flags & RUVO_NODE_FLAG_FREE_HOOK_NOTED)) continue;
-      node->flags &= (uint16_t)~RUVO_NODE_FLAG_FREE_HOOK_NOTED;
-      visit(node);
+      if (node && (node->flags & RUVO_NODE_FLAG_FREE_HOOK_NOTED)) visit(node);
     }
   }
   return true;

@@ -18,6 +18,14 @@ bool is_host_type(uint16_t type) {
 
 void free_retained_buffer(ruvo_mem *mem, void *data) { mem->free(data); }
 
+// The payload of an extension type is its extension's to free; while the
+// document allocator's frees do nothing (document_frees_are_noops), that is
+// all that freeing a node of a parsed document does.
+void call_free_hook(ruvo_node *node) {
+  if (!is_host_type(node->type) && node->extension && node->extension->opaque_free_func)
+    node->extension->opaque_free_func(node->extension, node->mem, node);
+}
+
 // Releases what the node's type owns in `as`. The payload of an extension
 // type is the extension's business; the host never reads it.
 void release_payload(ruvo_node *node) {
@@ -52,8 +60,7 @@ void release_payload(ruvo_node *node) {
       }
       break;
     default:
-      if (!is_host_type(node->type) && node->extension && node->extension->opaque_free_func)
-        node->extension->opaque_free_func(node->extension, mem, node);
+      call_free_hook(node);
       break;
   }
 }
@@ -205,7 +212,7 @@ void ruvo_node_free(ruvo_node *node) {
   const bool arena_keeps_all = document_frees_are_noops();
   if (arena_keeps_all) {
     if (document_arena *arena = arena_owned_by(node)) {
-      if (arena_visit_hooked_nodes(arena, free_owned)) {
+      if (arena_visit_hooked_nodes(arena, call_free_hook)) {
         free_owned(node);
         arena_release(arena);
         return;
