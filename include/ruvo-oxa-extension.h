@@ -233,7 +233,9 @@ struct ruvo_node {
   int32_t line_count;
 };
 
-/* Flag bits of ruvo_node.flags used by the host. */
+/* Flag bits of ruvo_node.flags used by the host. Extensions may read them
+ * and change only bits of their own: the host tells records, and where
+ * their memory comes from, by these. */
 enum {
   RUVO_NODE_FLAG_OPEN = 1 << 0,
   RUVO_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
@@ -243,7 +245,8 @@ enum {
   /* The record ends after as.literal (see struct ruvo_node). */
   RUVO_NODE_FLAG_TINY_RECORD = 1 << 5,
   /* The node's document keeps it on the list of nodes whose free hook its
-   * free must call. */
+   * free must call: the nodes that ruvo_node_set_syntax_extension gave an
+   * extension with an opaque-free hook while the document was parsed. */
   RUVO_NODE_FLAG_FREE_HOOK_NOTED = 1 << 6,
   /* Set by the inline parser on a block when no two text nodes under it
    * stand side by side (at any depth) and no text literal under it holds an
@@ -255,7 +258,8 @@ enum {
    * postprocess hook returns: its inline content is as the inline parser
    * left it. */
   RUVO_NODE_FLAG_INLINES_AS_PARSED = 1 << 8,
-  /* The record lies in its document's arena (see ruvo_node_free). */
+  /* The record lies in its document's arena, without the header of other
+   * memory from the document allocator: only ruvo_node_free frees it. */
   RUVO_NODE_FLAG_ARENA_RECORD = 1 << 9
 };
 
