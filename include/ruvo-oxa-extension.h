@@ -186,7 +186,6 @@ struct ruvo_node {
   ruvo_mem *mem;
   struct ruvo_node *prev;
   struct ruvo_node *last_child;
-  void *user_data;
 
   int start_line;
   int start_column;
@@ -260,7 +259,10 @@ enum {
   RUVO_NODE_FLAG_INLINES_AS_PARSED = 1 << 8,
   /* The record lies in its document's arena, without the header of other
    * memory from the document allocator: only ruvo_node_free frees it. */
-  RUVO_NODE_FLAG_ARENA_RECORD = 1 << 9
+  RUVO_NODE_FLAG_ARENA_RECORD = 1 << 9,
+  /* The node has user data (ruvo_node_set_user_data), which the host keeps
+   * beside the tree. */
+  RUVO_NODE_FLAG_USER_DATA = 1 << 10
 };
 
 /* Takes the last `count` bytes of text back from the end of `parent`'s

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/document_memory.h"
+#include "tree/user_data.h"
 #include "counting_allocator.h"
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
@@ -323,6 +324,32 @@ TEST(DocumentMemory, HookMemoryFreedAfterTheParse) {
   doc->mem->free(note);
   ruvo_node_free(doc);
   ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
+}
+
+// User data is kept beside the tree: it is there until it is cleared or its
+// node goes, whether the node is freed on its own or with its document, and
+// whether that document is parsed or made by hand.
+TEST(DocumentMemory, UserDataGoesWithItsNode) {
+  const size_t before = ruvo::user_data_count();
+  int a = 1, b = 2;
+  ruvo_node *doc = parse("one *two* three\n\n- item\n");
+  ruvo_node *para = ruvo_node_first_child(doc);
+  ruvo_node *text = ruvo_node_first_child(para);
+  ruvo_node *loose = ruvo_node_new(RUVO_NODE_TEXT);
+  EXPECT_EQ(ruvo_node_get_user_data(text), nullptr);
+  for (ruvo_node *node : {doc, para, text, loose}) ASSERT_TRUE(ruvo_node_set_user_data(node, &a));
+  ASSERT_TRUE(ruvo_node_set_user_data(text, &b));
+  EXPECT_EQ(ruvo_node_get_user_data(text), &b);
+  EXPECT_EQ(ruvo_node_get_user_data(para), &a);
+  EXPECT_EQ(ruvo_node_get_user_data(ruvo_node_next(text)), nullptr);
+  EXPECT_EQ(ruvo::user_data_count(), before + 4);
+  ASSERT_TRUE(ruvo_node_set_user_data(para, nullptr));
+  EXPECT_EQ(ruvo_node_get_user_data(para), nullptr);
+  ruvo_node_free(text);
+  EXPECT_EQ(ruvo::user_data_count(), before + 2);
+  ruvo_node_free(loose);
+  ruvo_node_free(doc);
+  EXPECT_EQ(ruvo::user_data_count(), before);
 }
 
 // With an allocator of the caller's, everything comes from it and goes back

@@ -220,7 +220,7 @@ TEST(NodeRecord, ArenaRecordsPackWithoutHeadersAndServeAgain) {
   }
   for (ruvo_node *r : records) ruvo::document_node_free(r, ruvo::kTinyRecordSize);
   void *chunk = ruvo::document_mem()->calloc(1, ruvo::kTinyRecordSize);
-  EXPECT_EQ((uintptr_t)chunk % 16, 0u);
+  EXPECT_EQ((uintptr_t)chunk % (ruvo::kTinyRecordSize % 16 == 0 ? 16 : 8), 0u);
   EXPECT_EQ(std::count(records.begin(), records.end(), chunk), 0);
   std::set<ruvo_node *> reused;
   for (size_t i = 0; i < records.size(); i++) {

@@ -689,6 +689,10 @@ void arena_note_link(const ruvo_node *parent, const ruvo_node *child) {
   if (a != nullptr && arena_of_record(child) != a) a->walk_on_free = true;
 }
 
+void arena_note_walk_on_free(const ruvo_node *node) {
+  if (document_arena *a = arena_of_record(node)) a->walk_on_free = true;
+}
+
 bool arena_visit_hooked_nodes(document_arena *arena, void (*visit)(ruvo_node *)) {
   if (arena->walk_on_free) return false;
   // Each node is noted once (its flag says so), and its record is reused

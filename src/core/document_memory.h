@@ -55,6 +55,8 @@ void arena_note_hooked_node(ruvo_node *node);
 void arena_forget_hooked_node(ruvo_node *node);
 // `child` is linked under `parent` through the public interface or a hook.
 void arena_note_link(const ruvo_node *parent, const ruvo_node *child);
+// `node` has something that only a walk over its document's tree finds.
+void arena_note_walk_on_free(const ruvo_node *node);
 // Whether freeing the document that owns `arena` may visit only its noted
 // nodes, which `visit` is then given (each at most once).
 bool arena_visit_hooked_nodes(document_arena *arena, void (*visit)(ruvo_node *));

@@ -6,6 +6,7 @@
 #include "core/document_memory.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
+#include "tree/user_data.h"
 
 namespace ruvo {
 
@@ -228,6 +229,7 @@ void ruvo_node_free(ruvo_node *node) {
     }
     ruvo_node *next = cur->next;
     if (cur->flags & RUVO_NODE_FLAG_FREE_HOOK_NOTED) arena_forget_hooked_node(cur);
+    if (cur->flags & RUVO_NODE_FLAG_USER_DATA) user_data_forget(cur);
     if (cur->type == RUVO_NODE_DOCUMENT && arena_owned_by(cur)) {
       free_owned(cur);
       cur->next = arena_roots;

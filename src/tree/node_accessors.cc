@@ -5,6 +5,7 @@
 #include "core/document_memory.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
+#include "tree/user_data.h"
 
 using namespace ruvo;
 
@@ -50,11 +51,11 @@ ruvo_node *ruvo_node_parent(ruvo_node *node) { return node ? node->parent : null
 ruvo_node *ruvo_node_first_child(ruvo_node *node) { return node ? node->first_child : nullptr; }
 ruvo_node *ruvo_node_last_child(ruvo_node *node) { return node ? node->last_child : nullptr; }
 
-void *ruvo_node_get_user_data(ruvo_node *node) { return node ? node->user_data : nullptr; }
+void *ruvo_node_get_user_data(ruvo_node *node) { return node ? user_data_get(node) : nullptr; }
 
 int ruvo_node_set_user_data(ruvo_node *node, void *user_data) {
   if (node == nullptr) return 0;
-  node->user_data = user_data;
+  user_data_set(node, user_data);
   return 1;
 }
 
