@@ -625,6 +625,15 @@ static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo
   // Blocks the inline parser marked have no address and no run to merge.
   const bool marks_hold = root->flags & RUVO_NODE_FLAG_INLINES_AS_PARSED;
   if (marks_hold && (root->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) return root;
+  // Where every inline node lies in a block the inline parser parsed, those
+  // blocks are the units, and the host lists the ones with work.
+  const ruvo_document *doc = root->type == RUVO_NODE_DOCUMENT ? root->as.document : nullptr;
+  if (marks_hold && doc && doc->unsettled_listed) {
+    for (size_t i = 0; i < doc->unsettled_count; ++i)
+      search_unit(mem, doc->unsettled[i], &segments);
+    mem->free(segments.items);
+    return root;
+  }
   for (ruvo_node *node = stray ? nullptr : root->first_child; node;) {
     if (RUVO_NODE_TYPE_IS_INLINE(node->type)) {
       stray = true;

@@ -163,6 +163,14 @@ typedef struct ruvo_document {
   ruvo_llist *extensions;
   /* Text buffers that unowned chunks of the tree point into. */
   ruvo_llist *retained;
+  /* Set by the inline parser, to be relied on only while the document holds
+   * RUVO_NODE_FLAG_INLINES_AS_PARSED: when `unsettled_listed` is nonzero,
+   * every inline node of the tree lies in a block it parsed, and
+   * `unsettled` lists, in document order, the parsed blocks without
+   * RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT (`unsettled_count` of them). */
+  struct ruvo_node **unsettled;
+  size_t unsettled_count;
+  int unsettled_listed;
 } ruvo_document;
 
 /* A node. Its record has one of three sizes, fixed when the node is made:

@@ -302,4 +302,72 @@ TEST(Autolink, KeepsTextWhereNoLinkMayStand) {
   ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), text_only);
 }
 
+// The e-mail pass also searches text that the inline parser did not make:
+// a node an extension's block hook put in its block, and text a
+// postprocess hook that runs first adds.
+TEST(Autolink, SearchesTextThatOtherExtensionsMade) {
+  core_extensions_ensure_registered();
+  static ruvo_node_type holder_type = ruvo_syntax_extension_add_node(0);
+  ruvo_syntax_extension *maker = ruvo_syntax_extension_new("text-maker");
+  ruvo_syntax_extension_set_can_contain_func(
+      maker, +[](ruvo_syntax_extension *, ruvo_node *, ruvo_node_type child) {
+        return (int)(child == RUVO_NODE_TEXT || child == RUVO_NODE_LINK);
+      });
+  // A line "%" is a block of the extension's with its text made at once.
+  ruvo_syntax_extension_set_open_block_func(
+      maker, +[](ruvo_syntax_extension *self, int, ruvo_parser *parser, ruvo_node *container,
+                 unsigned char *line, int len) {
+        if (line[ruvo_parser_get_offset(parser)] != '%') return container;
+        ruvo_node *block = ruvo_parser_add_child(parser, container, holder_type, 1);
+        ruvo_node_set_syntax_extension(block, self);
+        ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, parser->mem);
+        ruvo_node_set_literal(text, "hook c@d.co");
+        ruvo_node_append_child(block, text);
+        ruvo_parser_advance_offset(parser, (const char *)line,
+                                   len - 1 - ruvo_parser_get_offset(parser), 0);
+        return block;
+      });
+  ruvo_syntax_extension_set_postprocess_func(
+      maker, +[](ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *root) {
+        ruvo_node *para = ruvo_node_new_with_mem(RUVO_NODE_PARAGRAPH, parser->mem);
+        ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, parser->mem);
+        ruvo_node_set_literal(text, "later a@b.co");
+        ruvo_node_append_child(para, text);
+        ruvo_node_append_child(root, para);
+        return root;
+      });
+  // The hook's text is searched when the pass runs after it; text added
+  // after the pass is not.
+  const struct {
+    bool autolink_first, with_block;
+    std::vector<std::string> urls;
+  } runs[] = {
+      {false, false, {"mailto:a@b.co"}},
+      {false, true, {"mailto:c@d.co", "mailto:a@b.co"}},
+      {true, true, {"mailto:c@d.co"}},
+  };
+  for (const auto &run : runs) {
+    ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+    ruvo_syntax_extension *autolink = ruvo_find_syntax_extension("autolink");
+    ruvo_parser_attach_syntax_extension(parser, run.autolink_first ? autolink : maker);
+    ruvo_parser_attach_syntax_extension(parser, run.autolink_first ? maker : autolink);
+    const std::string md = run.with_block ? "plain\n\n%\n" : "plain\n";
+    ruvo_parser_feed(parser, md.data(), md.size());
+    ruvo_node *doc = ruvo_parser_finish(parser);
+    std::vector<std::string> urls;
+    ruvo_iter *it = ruvo_iter_new(doc);
+    while (ruvo_iter_next(it) != RUVO_EVENT_DONE) {
+      ruvo_node *node = ruvo_iter_get_node(it);
+      if (ruvo_iter_get_event_type(it) == RUVO_EVENT_ENTER &&
+          ruvo_node_get_type(node) == RUVO_NODE_LINK)
+        urls.push_back(ruvo_node_get_url(node));
+    }
+    ruvo_iter_free(it);
+    EXPECT_EQ(urls, run.urls) << run.autolink_first << run.with_block;
+    ruvo_node_free(doc);
+    ruvo_parser_free(parser);
+  }
+  ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), maker);
+}
+
 }  // namespace

@@ -367,10 +367,20 @@ void mark_text_unsettled(ruvo_node *block) {
     block->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
 }
 
+void list_unsettled(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
+  size_t n = doc->unsettled_count;
+  // Grown at each power of two.
+  if ((n & (n - 1)) == 0)
+    doc->unsettled = (ruvo_node **)mem->realloc(doc->unsettled, (n ? 2 * n : 1) * sizeof(ruvo_node *));
+  doc->unsettled[doc->unsettled_count++] = block;
+}
+
 // Inline content of every block that has it; the text it borrows moves to the
-// document. A block is marked as settled text when every block in it is.
+// document. A block is marked as settled text when every block in it is, and
+// the document lists the parsed blocks that are not.
 void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
   ruvo_document *doc = root->as.document;
+  doc->unsettled_listed = 1;
   ruvo_iter *iter = ruvo_iter_new(root);
   ruvo_event_type ev;
   while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
@@ -379,14 +389,24 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
     if (!node_is_block(node)) {
       // Inline nodes that an extension's block hook made.
       mark_text_unsettled(node->parent);
+      doc->unsettled_listed = 0;
       continue;
     }
     if (!node_contains_inlines(node)) {
       node->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
       continue;
     }
+    // Children that an extension's block hook gave it stay unseen.
+    const bool held_nodes = node->first_child != nullptr;
     parse_inlines(p, node, p->refmap, p->options);
-    if (!(node->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) mark_text_unsettled(node->parent);
+    if (held_nodes) {
+      node->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
+      doc->unsettled_listed = 0;
+    }
+    if (!(node->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) {
+      mark_text_unsettled(node->parent);
+      list_unsettled(root->mem, doc, node);
+    }
     append_retained(root->mem, doc, node);
     ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);  // its children are inlines
   }

@@ -57,6 +57,7 @@ void release_payload(ruvo_node *node) {
         // The list items are the document's; the extensions are the registry's.
         ruvo_llist_free(mem, doc->extensions);
         ruvo_llist_free_full(mem, doc->retained, free_retained_buffer);
+        mem->free(doc->unsettled);
         mem->free(doc);
       }
       break;
