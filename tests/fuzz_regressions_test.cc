@@ -218,6 +218,8 @@ const std::vector<Finding> &findings() {
       {"table in a tight item after a heading", "* # h\n  a|b\n  -|-\n* c"},
       {"table in a tight item before malformed UTF-8", "* [||\n  -|-\n  \x90"},
       {"table in a tight item before a NUL byte", std::string("* a|b\n  -|-\n  x\0y\n* c", 21)},
+      {"table in a tight item before a NUL and malformed UTF-8",
+       std::string("- [||\n  -|-\n  \0\xff", 16)},
       {"empty strikethrough of 101 tildes on a continuation line",
        ")\n    " + std::string(101, '~')},
       // A strikethrough closing run after punctuation closes only before

@@ -494,7 +494,11 @@ bool first_line_refused(ruvo_node *paragraph, ruvo_node **restore) {
     for (ruvo_bufsize_t i = 0, len = n->as.literal.len; i < len;) {
       int32_t c;
       int k = ruvo_utf8proc_iterate(t + i, len - i, &c);
-      if (k <= 0) return true;
+      if (k <= 0) {
+        // Refused as it stands: no U+FFFD needs to become a malformed byte.
+        *restore = nullptr;
+        return true;
+      }
       if (c == 0xFFFD && *restore == nullptr) *restore = n;
       i += k;
     }
