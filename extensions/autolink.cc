@@ -522,7 +522,7 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
   } else {
     // Borrowed bytes are never written; the node gets its own copy, from
     // the allocator it frees its literal with.
-    unsigned char *copy = (unsigned char *)node->mem->calloc((size_t)cut + 1, 1);
+    unsigned char *copy = (unsigned char *)ruvo_node_get_mem(node)->calloc((size_t)cut + 1, 1);
     memcpy(copy, data, (size_t)cut);
     node->as.literal = ruvo_chunk{copy, cut, 1};
   }

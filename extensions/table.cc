@@ -52,7 +52,7 @@ ruvo_node *add_cell(ruvo_parser *parser, ruvo_syntax_extension *self, ruvo_node 
   node->end_column = cell->end_offset + start_column;
   // The split's text moves over when both use one allocator, as they do
   // for nodes the parser makes.
-  if (node->mem == cell->content->mem)
+  if (ruvo_node_get_mem(node) == cell->content->mem)
     ruvo_strbuf_swap(&node->content, cell->content);
   else
     ruvo_node_set_string_content(node, (const char *)cell->content->ptr);

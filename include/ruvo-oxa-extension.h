@@ -173,7 +173,10 @@ typedef struct ruvo_document {
   int unsettled_listed;
 } ruvo_document;
 
-/* A node. Its record has one of three sizes, fixed when the node is made:
+/* A node. Its allocator is not a member (see ruvo_node_get_mem): a record
+ * in its document's arena has the document allocator, and any other record
+ * keeps its allocator in the word before it. Its record has one of three
+ * sizes, fixed when the node is made:
  * - full: every member; block types, and every node the block parser opens.
  * - short (RUVO_NODE_FLAG_SHORT_RECORD): ends after `as`, as the members
  *   that follow serve blocks only; link, image, custom_inline and
@@ -191,7 +194,6 @@ typedef struct ruvo_document {
  * its record has no room for: a block type for a short or tiny record, a
  * link, image or custom_inline for a tiny one. */
 struct ruvo_node {
-  ruvo_mem *mem;
   struct ruvo_node *prev;
   struct ruvo_node *last_child;
 

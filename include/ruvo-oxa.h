@@ -150,6 +150,9 @@ RUVO_EXPORT char *ruvo_render_man(ruvo_node *root, int options, int width);
 
 RUVO_EXPORT ruvo_node *ruvo_node_new(ruvo_node_type type);
 RUVO_EXPORT ruvo_node *ruvo_node_new_with_mem(ruvo_node_type type, ruvo_mem *mem);
+/* The allocator that the node and what it owns come from: the one it was
+ * made with, or its parser's. */
+RUVO_EXPORT ruvo_mem *ruvo_node_get_mem(ruvo_node *node);
 /* Unlinks the node and frees it with all its descendants. */
 RUVO_EXPORT void ruvo_node_free(ruvo_node *node);
 

@@ -115,7 +115,7 @@ TEST(DocumentMemory, EditsAfterParsingAreFreedWithTheDocument) {
   ASSERT_TRUE(ruvo_node_set_fence_info(code, "c"));
   ASSERT_TRUE(ruvo_node_set_string_content(para, "raw"));
   // New nodes from the document's allocator and from the default one.
-  ruvo_node *extra = ruvo_node_new_with_mem(RUVO_NODE_TEXT, doc->mem);
+  ruvo_node *extra = ruvo_node_new_with_mem(RUVO_NODE_TEXT, ruvo_node_get_mem(doc));
   ruvo_node_set_literal(extra, " more");
   ASSERT_TRUE(ruvo_node_append_child(para, extra));
   ruvo_node *quote = ruvo_node_new(RUVO_NODE_BLOCK_QUOTE);
@@ -321,7 +321,7 @@ TEST(DocumentMemory, HookMemoryFreedAfterTheParse) {
   ruvo_parser_free(parser);
   char *note = (char *)ruvo_node_get_user_data(doc);
   EXPECT_STREQ(note, "noted");
-  doc->mem->free(note);
+  ruvo_node_get_mem(doc)->free(note);
   ruvo_node_free(doc);
   ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
 }
@@ -366,7 +366,7 @@ TEST(DocumentMemory, ACallersAllocatorServesTheWholeParse) {
     ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
   ruvo_parser_feed(parser, md.data(), md.size());
   ruvo_node *doc = ruvo_parser_finish(parser);
-  EXPECT_EQ(doc->mem, &counting_mem);
+  EXPECT_EQ(ruvo_node_get_mem(doc), &counting_mem);
   EXPECT_EQ(ruvo::arena_owned_by(doc), nullptr);
   EXPECT_GT(live_blocks, 0);
   ruvo_node_free(doc);

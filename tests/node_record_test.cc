@@ -241,7 +241,7 @@ TEST(NodeRecord, StringContentOfShortAndTinyRecords) {
   ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
   ruvo_parser_feed(parser, "a\n", 2);
   ruvo_node *doc = ruvo_parser_finish(parser);
-  for (ruvo_mem *mem : {&counting_mem, doc->mem}) {
+  for (ruvo_mem *mem : {&counting_mem, ruvo_node_get_mem(doc)}) {
     for (ruvo_node_type type : {RUVO_NODE_CODE, RUVO_NODE_LINK}) {
       ruvo_node *node = ruvo_node_new_with_mem(type, mem);
       ASSERT_TRUE(is_short(node));

@@ -405,9 +405,9 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
     }
     if (!(node->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) {
       mark_text_unsettled(node->parent);
-      list_unsettled(root->mem, doc, node);
+      list_unsettled(node_mem(root), doc, node);
     }
-    append_retained(root->mem, doc, node);
+    append_retained(node_mem(root), doc, node);
     ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);  // its children are inlines
   }
   ruvo_iter_free(iter);
@@ -644,7 +644,7 @@ ruvo_node *parser_finish(ruvo_parser_impl *p) {
   refmap_set_budget(p->refmap, kRefExpansionFactor * p->total_bytes + kRefExpansionFloor);
   ruvo_node *root = p->root;
   parse_all_inlines(p, root);
-  root->as.document->extensions = copy_list(root->mem, p->syntax_extensions);
+  root->as.document->extensions = copy_list(node_mem(root), p->syntax_extensions);
   root->flags |= RUVO_NODE_FLAG_INLINES_AS_PARSED;
   for (ruvo_llist *it = p->syntax_extensions; it; it = it->next) {
     ruvo_syntax_extension *ext = (ruvo_syntax_extension *)it->data;

@@ -5,6 +5,7 @@
 #include "blocks/block_rules.h"
 #include "core/chunk.h"
 #include "core/html_escape.h"
+#include "tree/node_internal.h"
 
 namespace ruvo {
 
@@ -61,7 +62,7 @@ ruvo_node *try_start(ruvo_parser_impl *p, ruvo_node *container) {
   code->fence_char = fence;
   code->fence_length = length > 255 ? 255 : (uint8_t)length;
   code->fence_offset = (uint8_t)p->indent;
-  code->info = decode_info(node->mem, line + i, info_end - i);
+  code->info = decode_info(node_mem(node), line + i, info_end - i);
   p->fence_length = length;
   skip_to_line_end(p);
   return node;

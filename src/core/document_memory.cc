@@ -472,7 +472,12 @@ ruvo_node *document_node_calloc() {
   static_assert(Size == kTinyRecordSize || Size == kShortRecordSize || Size == sizeof(ruvo_node),
                 "one of the three record sizes");
   document_arena *a = current;
-  if (a == nullptr) return (ruvo_node *)heap_alloc(Size, true);
+  if (a == nullptr) {
+    // On the heap the record keeps its allocator in the word before it.
+    auto **base = (ruvo_mem **)heap_alloc(sizeof(ruvo_mem *) + Size, true);
+    *base = document_mem();
+    return (ruvo_node *)(base + 1);
+  }
   auto *node = (ruvo_node *)a->alloc_record(Size, record_list(Size));
   zero_record<Size>(node);
   node->flags = RUVO_NODE_FLAG_ARENA_RECORD;
@@ -579,7 +584,7 @@ ruvo_mem *document_mem() { return &document_allocator; }
 
 void document_node_free(ruvo_node *node, size_t size) {
   if (!(node->flags & RUVO_NODE_FLAG_ARENA_RECORD)) {
-    doc_free(node);
+    doc_free((ruvo_mem **)node - 1);
     return;
   }
   // Outside its own arena's parse the record goes with the arena.

@@ -75,7 +75,7 @@ ruvo_delimiter *emphasize(ruvo_inline_parser *s, ruvo_delimiter *opener, ruvo_de
   if (opener->length == 0) {
     // The opener's text is used up: its node becomes the emphasis.
     emph = open_text;
-    chunk_free(emph->mem, &emph->as.literal);
+    chunk_free(node_mem(emph), &emph->as.literal);
     emph->type = type;
   } else {
     emph = node_new(s->mem, type, open_text->start_line, open_text->start_column + opener->length);

@@ -1,4 +1,5 @@
 // The public iterator: a record around the host's walk.
+#include "tree/node_internal.h"
 #include "tree/walk.h"
 
 struct ruvo_iter {
@@ -10,8 +11,8 @@ extern "C" {
 
 ruvo_iter *ruvo_iter_new(ruvo_node *root) {
   if (root == nullptr) return nullptr;
-  ruvo_iter *iter = (ruvo_iter *)root->mem->calloc(1, sizeof(ruvo_iter));
-  iter->mem = root->mem;
+  ruvo_iter *iter = (ruvo_iter *)ruvo::node_mem(root)->calloc(1, sizeof(ruvo_iter));
+  iter->mem = ruvo::node_mem(root);
   iter->w = ruvo::walk(root);
   return iter;
 }

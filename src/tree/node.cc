@@ -24,13 +24,13 @@ void free_retained_buffer(ruvo_mem *mem, void *data) { mem->free(data); }
 // all that freeing a node of a parsed document does.
 void call_free_hook(ruvo_node *node) {
   if (!is_host_type(node->type) && node->extension && node->extension->opaque_free_func)
-    node->extension->opaque_free_func(node->extension, node->mem, node);
+    node->extension->opaque_free_func(node->extension, node_mem(node), node);
 }
 
 // Releases what the node's type owns in `as`. The payload of an extension
 // type is the extension's business; the host never reads it.
 void release_payload(ruvo_node *node) {
-  ruvo_mem *mem = node->mem;
+  ruvo_mem *mem = node_mem(node);
   switch (node->type) {
     case RUVO_NODE_TEXT:
     case RUVO_NODE_CODE:
@@ -78,8 +78,8 @@ void free_owned(ruvo_node *node) {
   release_payload(node);
   // Owned in every record: a block's line columns, or the string content
   // that a short or tiny record keeps in their place.
-  if (node->line_columns) node->mem->free(node->line_columns);
-  if (!node_is_short(node) && node->content.asize) node->mem->free(node->content.ptr);
+  if (node->line_columns) node_mem(node)->free(node->line_columns);
+  if (!node_is_short(node) && node->content.asize) node_mem(node)->free(node->content.ptr);
 }
 
 // What a node made through the public interface starts with, so that its
@@ -94,7 +94,7 @@ void init_payload(ruvo_node *node) {
       node->as.list.start = 1;
       break;
     case RUVO_NODE_DOCUMENT:
-      node->as.document = (ruvo_document *)node->mem->calloc(1, sizeof(ruvo_document));
+      node->as.document = (ruvo_document *)node_mem(node)->calloc(1, sizeof(ruvo_document));
       break;
     default:
       break;
@@ -111,9 +111,14 @@ namespace {
 
 template <size_t Size>
 inline ruvo_node *record_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
-  ruvo_node *node = mem == document_mem() ? document_node_calloc<Size>()
-                                          : (ruvo_node *)mem->calloc(1, Size);
-  node->mem = mem;
+  ruvo_node *node;
+  if (mem == document_mem()) {
+    node = document_node_calloc<Size>();
+  } else {
+    auto **base = (ruvo_mem **)mem->calloc(1, sizeof(ruvo_mem *) + Size);
+    *base = mem;
+    node = (ruvo_node *)(base + 1);
+  }
   node->type = type;
   node->start_line = start_line;
   node->start_column = start_column;
@@ -235,12 +240,12 @@ void ruvo_node_free(ruvo_node *node) {
       free_owned(cur);
       cur->next = arena_roots;
       arena_roots = cur;
-    } else if (!(arena_keeps_all && cur->mem == document_mem() && is_host_type(cur->type))) {
+    } else if (!(arena_keeps_all && node_mem(cur) == document_mem() && is_host_type(cur->type))) {
       free_owned(cur);
-      if (cur->mem == document_mem())
+      if (ruvo_mem *mem = node_mem(cur); mem == document_mem())
         document_node_free(cur, record_size(cur));
       else
-        cur->mem->free(cur);
+        mem->free((ruvo_mem **)cur - 1);
     }
     cur = next;
   }

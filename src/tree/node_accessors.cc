@@ -51,6 +51,8 @@ ruvo_node *ruvo_node_parent(ruvo_node *node) { return node ? node->parent : null
 ruvo_node *ruvo_node_first_child(ruvo_node *node) { return node ? node->first_child : nullptr; }
 ruvo_node *ruvo_node_last_child(ruvo_node *node) { return node ? node->last_child : nullptr; }
 
+ruvo_mem *ruvo_node_get_mem(ruvo_node *node) { return node ? node_mem(node) : nullptr; }
+
 void *ruvo_node_get_user_data(ruvo_node *node) { return node ? user_data_get(node) : nullptr; }
 
 int ruvo_node_set_user_data(ruvo_node *node, void *user_data) {
@@ -61,13 +63,13 @@ int ruvo_node_set_user_data(ruvo_node *node, void *user_data) {
 
 const char *ruvo_node_get_literal(ruvo_node *node) {
   ruvo_chunk *c = literal_of(node);
-  return c ? chunk_cstr(node->mem, c) : nullptr;
+  return c ? chunk_cstr(node_mem(node), c) : nullptr;
 }
 
 int ruvo_node_set_literal(ruvo_node *node, const char *content) {
   ruvo_chunk *c = literal_of(node);
   if (c == nullptr) return 0;
-  chunk_set_cstr(node->mem, c, content);
+  chunk_set_cstr(node_mem(node), c, content);
   return 1;
 }
 
@@ -87,15 +89,15 @@ int ruvo_node_set_string_content(ruvo_node *node, const char *content) {
     unsigned char *fresh = nullptr;
     if (content && *content) {
       size_t len = strlen(content);
-      fresh = (unsigned char *)node->mem->calloc(len + 1, 1);
+      fresh = (unsigned char *)node_mem(node)->calloc(len + 1, 1);
       memcpy(fresh, content, len);
     }
-    if (unsigned char *old = short_string_content(node)) node->mem->free(old);
+    if (unsigned char *old = short_string_content(node)) node_mem(node)->free(old);
     set_short_string_content(node, fresh);
     return 1;
   }
   // Built aside and swapped in, so `content` may point into the old buffer.
-  ruvo_strbuf fresh = RUVO_BUF_INIT(node->mem);
+  ruvo_strbuf fresh = RUVO_BUF_INIT(node_mem(node));
   if (content) ruvo_strbuf_sets(&fresh, content);
   ruvo_strbuf_swap(&node->content, &fresh);
   ruvo_strbuf_free(&fresh);
@@ -149,32 +151,32 @@ int ruvo_node_set_list_tight(ruvo_node *node, int tight) {
 }
 
 const char *ruvo_node_get_fence_info(ruvo_node *node) {
-  return is_code_block(node) ? chunk_cstr(node->mem, &node->as.code.info) : nullptr;
+  return is_code_block(node) ? chunk_cstr(node_mem(node), &node->as.code.info) : nullptr;
 }
 
 int ruvo_node_set_fence_info(ruvo_node *node, const char *info) {
   if (!is_code_block(node)) return 0;
-  chunk_set_cstr(node->mem, &node->as.code.info, info);
+  chunk_set_cstr(node_mem(node), &node->as.code.info, info);
   return 1;
 }
 
 const char *ruvo_node_get_url(ruvo_node *node) {
-  return is_link_or_image(node) ? chunk_cstr(node->mem, &node->as.link.url) : nullptr;
+  return is_link_or_image(node) ? chunk_cstr(node_mem(node), &node->as.link.url) : nullptr;
 }
 
 int ruvo_node_set_url(ruvo_node *node, const char *url) {
   if (!is_link_or_image(node)) return 0;
-  chunk_set_cstr(node->mem, &node->as.link.url, url);
+  chunk_set_cstr(node_mem(node), &node->as.link.url, url);
   return 1;
 }
 
 const char *ruvo_node_get_title(ruvo_node *node) {
-  return is_link_or_image(node) ? chunk_cstr(node->mem, &node->as.link.title) : nullptr;
+  return is_link_or_image(node) ? chunk_cstr(node_mem(node), &node->as.link.title) : nullptr;
 }
 
 int ruvo_node_set_title(ruvo_node *node, const char *title) {
   if (!is_link_or_image(node)) return 0;
-  chunk_set_cstr(node->mem, &node->as.link.title, title);
+  chunk_set_cstr(node_mem(node), &node->as.link.title, title);
   return 1;
 }
 

@@ -22,6 +22,12 @@ static_assert(offsetof(ruvo_node, line_columns) < offsetof(ruvo_node, as),
 
 inline bool node_is_short(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_SHORT_RECORD; }
 inline bool node_is_tiny(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_TINY_RECORD; }
+ruvo_mem *document_mem();
+// The node's allocator (see struct ruvo_node).
+inline ruvo_mem *node_mem(const ruvo_node *n) {
+  return n->flags & RUVO_NODE_FLAG_ARENA_RECORD ? document_mem()
+                                                : *(reinterpret_cast<ruvo_mem *const *>(n) - 1);
+}
 inline size_t record_size(const ruvo_node *n) {
   return node_is_tiny(n) ? kTinyRecordSize : node_is_short(n) ? kShortRecordSize : sizeof(ruvo_node);
 }
@@ -39,7 +45,7 @@ inline bool type_fits_short_block_record(uint16_t type) {
 }
 
 // The string content set on a short or tiny record, kept where a block has
-// line_columns: an owned C string from node->mem, or null.
+// line_columns: an owned C string from node_mem(n), or null.
 inline unsigned char *short_string_content(const ruvo_node *n) {
   return reinterpret_cast<unsigned char *>(n->line_columns);
 }

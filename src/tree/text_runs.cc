@@ -31,7 +31,7 @@ void merge_run(ruvo_node *first) {
   }
   if (last == first) return;
 
-  ruvo_mem *mem = first->mem;
+  ruvo_mem *mem = node_mem(first);
   ruvo_chunk merged;
   if (adjacent) {
     merged = ruvo_chunk{first->as.literal.data, (ruvo_bufsize_t)total, 0};
