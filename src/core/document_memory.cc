@@ -488,7 +488,6 @@ template ruvo_node *document_node_calloc<sizeof(ruvo_node)>();
 template ruvo_node *document_node_calloc<kShortRecordSize>();
 template ruvo_node *document_node_calloc<kTinyRecordSize>();
 
-
 namespace {
 
 // Zeroes a chunk of a small class: a whole number of words, which the
