@@ -361,8 +361,8 @@ void append_retained(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
 // `block` and the blocks above it may hold text that a pass over the text
 // has work in (see RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT).
 void mark_text_unsettled(ruvo_node *block) {
-  // The flag was set on entering each block, and cleared up to the root
-  // wherever it is clear.
+  // Every block got the flag on being entered, and clearing goes up to the
+  // root: above a block whose flag is clear, all are clear.
   for (; block && (block->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT); block = block->parent)
     block->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
 }
@@ -376,11 +376,14 @@ void list_unsettled(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
 }
 
 // Inline content of every block that has it; the text it borrows moves to the
-// document. A block is marked as settled text when every block in it is, and
-// the document lists the parsed blocks that are not.
+// document. For postprocess hooks, a block is marked as settled text when
+// every block in it is, and the document lists the parsed blocks that are not.
 void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
   ruvo_document *doc = root->as.document;
-  doc->unsettled_listed = 1;
+  p->marks_text = false;
+  for (ruvo_llist *it = p->syntax_extensions; it; it = it->next)
+    if (((ruvo_syntax_extension *)it->data)->postprocess_func) p->marks_text = true;
+  doc->unsettled_listed = p->marks_text;
   ruvo_iter *iter = ruvo_iter_new(root);
   ruvo_event_type ev;
   while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
@@ -388,24 +391,28 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
     if (ev != RUVO_EVENT_ENTER) continue;
     if (!node_is_block(node)) {
       // Inline nodes that an extension's block hook made.
-      mark_text_unsettled(node->parent);
-      doc->unsettled_listed = 0;
+      if (p->marks_text) {
+        mark_text_unsettled(node->parent);
+        doc->unsettled_listed = 0;
+      }
       continue;
     }
     if (!node_contains_inlines(node)) {
-      node->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
+      if (p->marks_text) node->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
       continue;
     }
     // Children that an extension's block hook gave it stay unseen.
     const bool held_nodes = node->first_child != nullptr;
     parse_inlines(p, node, p->refmap, p->options);
-    if (held_nodes) {
-      node->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
-      doc->unsettled_listed = 0;
-    }
-    if (!(node->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) {
-      mark_text_unsettled(node->parent);
-      list_unsettled(node_mem(root), doc, node);
+    if (p->marks_text) {
+      if (held_nodes) {
+        node->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
+        doc->unsettled_listed = 0;
+      }
+      if (!(node->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) {
+        mark_text_unsettled(node->parent);
+        list_unsettled(node_mem(root), doc, node);
+      }
     }
     append_retained(node_mem(root), doc, node);
     ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);  // its children are inlines

@@ -39,6 +39,9 @@ struct ruvo_parser_impl {
   // line, so the line may be a lazy continuation.
   bool maybe_lazy;
   bool finishing;
+  // An attached extension has a postprocess hook, for which inline parsing
+  // marks the blocks whose text has nothing for it (see parse_all_inlines).
+  bool marks_text;
   ruvo_bufsize_t last_line_length;  // of the previous line, without its ending
   // A copy of the line: NUL-terminated, NUL bytes or invalid UTF-8 replaced.
   ruvo_strbuf curline;

@@ -472,12 +472,7 @@ ruvo_node *document_node_calloc() {
   static_assert(Size == kTinyRecordSize || Size == kShortRecordSize || Size == sizeof(ruvo_node),
                 "one of the three record sizes");
   document_arena *a = current;
-  if (a == nullptr) {
-    // On the heap the record keeps its allocator in the word before it.
-    auto **base = (ruvo_mem **)heap_alloc(sizeof(ruvo_mem *) + Size, true);
-    *base = document_mem();
-    return (ruvo_node *)(base + 1);
-  }
+  if (a == nullptr) return nullptr;
   auto *node = (ruvo_node *)a->alloc_record(Size, record_list(Size));
   zero_record<Size>(node);
   node->flags = RUVO_NODE_FLAG_ARENA_RECORD;
@@ -582,10 +577,6 @@ ruvo_mem document_allocator = {doc_calloc, doc_realloc, doc_free};
 ruvo_mem *document_mem() { return &document_allocator; }
 
 void document_node_free(ruvo_node *node, size_t size) {
-  if (!(node->flags & RUVO_NODE_FLAG_ARENA_RECORD)) {
-    doc_free((ruvo_mem **)node - 1);
-    return;
-  }
   // Outside its own arena's parse the record goes with the arena.
   document_arena *a = owner_of(node);
   if (a == current) a->recycle_record(node, size, record_list(size));

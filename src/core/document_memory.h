@@ -20,10 +20,9 @@ namespace ruvo {
 struct document_arena;
 
 ruvo_mem *document_mem();
-// A zero-filled node record of one of the three record sizes, for a node of
-// document_mem(): in the current arena without a header, 8-aligned whatever
-// its size, and with RUVO_NODE_FLAG_ARENA_RECORD set, or from the heap
-// (document_mem()->calloc) when no arena is current.
+// A zero-filled node record of one of the three record sizes in the current
+// arena: without a header, 8-aligned whatever its size, and with
+// RUVO_NODE_FLAG_ARENA_RECORD set; nullptr when no arena is current.
 template <size_t Size>
 ruvo_node *document_node_calloc();
 // Frees a record that document_node_calloc made, of `size` bytes: what

@@ -398,8 +398,8 @@ void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int 
   process_emphasis(&s, 0);
   // Checked while the block's nodes are still in the cache, for passes over
   // the whole tree that would find nothing to do in it.
-  if (!s.text_from_elsewhere && memchr(data, '@', (size_t)len) == nullptr &&
-      !text_side_by_side(block))
+  if (parser->marks_text && !s.text_from_elsewhere &&
+      memchr(data, '@', (size_t)len) == nullptr && !text_side_by_side(block))
     block->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
   release_subject(&s);
 }

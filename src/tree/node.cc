@@ -111,10 +111,9 @@ namespace {
 
 template <size_t Size>
 inline ruvo_node *record_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
-  ruvo_node *node;
-  if (mem == document_mem()) {
-    node = document_node_calloc<Size>();
-  } else {
+  ruvo_node *node = mem == document_mem() ? document_node_calloc<Size>() : nullptr;
+  if (node == nullptr) {
+    // Outside an arena the record keeps its allocator in the word before it.
     auto **base = (ruvo_mem **)mem->calloc(1, sizeof(ruvo_mem *) + Size);
     *base = mem;
     node = (ruvo_node *)(base + 1);
@@ -242,10 +241,10 @@ void ruvo_node_free(ruvo_node *node) {
       arena_roots = cur;
     } else if (!(arena_keeps_all && node_mem(cur) == document_mem() && is_host_type(cur->type))) {
       free_owned(cur);
-      if (ruvo_mem *mem = node_mem(cur); mem == document_mem())
+      if (cur->flags & RUVO_NODE_FLAG_ARENA_RECORD)
         document_node_free(cur, record_size(cur));
       else
-        mem->free((ruvo_mem **)cur - 1);
+        node_mem(cur)->free((ruvo_mem **)cur - 1);
     }
     cur = next;
   }

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include "core/document_memory.h"
 #include "ruvo-oxa-extension.h"
 
 namespace ruvo {
@@ -22,7 +23,6 @@ static_assert(offsetof(ruvo_node, line_columns) < offsetof(ruvo_node, as),
 
 inline bool node_is_short(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_SHORT_RECORD; }
 inline bool node_is_tiny(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_TINY_RECORD; }
-ruvo_mem *document_mem();
 // The node's allocator (see struct ruvo_node).
 inline ruvo_mem *node_mem(const ruvo_node *n) {
   return n->flags & RUVO_NODE_FLAG_ARENA_RECORD ? document_mem()
@@ -55,9 +55,9 @@ inline void set_short_string_content(ruvo_node *n, unsigned char *text) {
 
 // A zero-filled node, positions set: a tiny record for the types that fit
 // one, a short record for other inline types and the blocks that take no
-// text lines, a full one with its content buffer initialised for the rest. Unlike ruvo_node_new_with_mem it sets no
-// payload defaults: a document made here has no ruvo_document record until
-// its creator gives it one.
+// text lines, a full one with its content buffer initialised for the rest.
+// Unlike ruvo_node_new_with_mem it sets no payload defaults: a document made
+// here has no ruvo_document record until its creator gives it one.
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
 // The same with a short record for an inline type that fits a tiny one: a
 // text node that may turn into a link in place.
