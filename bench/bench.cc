@@ -61,19 +61,48 @@ size_t ruvo_html(const std::string &input) {
   return n;
 }
 
+int count_bytes(const char *, size_t len, void *total) {
+  *(size_t *)total += len;
+  return 0;
+}
+
+// ruvo_html with the output streamed and counted, not kept.
+size_t ruvo_html_streamed(const std::string &input) {
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  for (const char *name : kExtensions)
+    ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
+  ruvo_parser_feed(parser, input.data(), input.size());
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  size_t n = 0;
+  ruvo_render_html_to(doc, RUVO_OPT_DEFAULT, ruvo_parser_get_syntax_extensions(parser),
+                      count_bytes, &n);
+  ruvo_node_free(doc);
+  ruvo_parser_free(parser);
+  return n;
+}
+
 #ifdef RUVO_BENCH_MD4C
 void md4c_sink(const MD_CHAR *text, MD_SIZE size, void *userdata) {
   ((std::string *)userdata)->append(text, size);
 }
 
+void md4c_count(const MD_CHAR *, MD_SIZE size, void *total) { *(size_t *)total += size; }
+
+const unsigned kMd4cFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH |
+                            MD_FLAG_PERMISSIVEURLAUTOLINKS | MD_FLAG_PERMISSIVEWWWAUTOLINKS |
+                            MD_FLAG_PERMISSIVEEMAILAUTOLINKS;
+
 size_t md4c_html(const std::string &input) {
   std::string out;
   out.reserve(input.size() + input.size() / 4);
-  md_html(input.data(), (MD_SIZE)input.size(), md4c_sink, &out,
-          MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEURLAUTOLINKS |
-              MD_FLAG_PERMISSIVEWWWAUTOLINKS | MD_FLAG_PERMISSIVEEMAILAUTOLINKS,
-          0);
+  md_html(input.data(), (MD_SIZE)input.size(), md4c_sink, &out, kMd4cFlags, 0);
   return out.size();
+}
+
+size_t md4c_html_streamed(const std::string &input) {
+  size_t n = 0;
+  md_html(input.data(), (MD_SIZE)input.size(), md4c_count, &n, kMd4cFlags, 0);
+  return n;
 }
 #endif
 
@@ -198,12 +227,19 @@ int run_parts(const std::string &input, int rounds) {
   return 0;
 }
 
-void print_peak(const char *name, long kb, size_t input_bytes) {
-  if (kb < 0) {
+// The peak with the output kept in one string, and with it streamed to a
+// sink that only counts it.
+void print_peak(const char *self, const std::string &source, const char *name,
+                const std::string &engine, size_t input_bytes) {
+  long kept = peak_kb(self, source, engine.c_str());
+  long streamed = peak_kb(self, source, (engine + "-streamed").c_str());
+  if (kept < 0 || streamed < 0) {
     printf("  %-9s peak: not measured\n", name);
     return;
   }
-  printf("  %-9s peak +%ld KiB (%.1f x input)\n", name, kb, kb * 1024.0 / input_bytes);
+  printf("  %-9s peak +%ld KiB (%.1f x input) with the output kept, +%ld KiB (%.1f x input) "
+         "streamed\n",
+         name, kept, kept * 1024.0 / input_bytes, streamed, streamed * 1024.0 / input_bytes);
 }
 
 int run_compare(const char *self, const std::string &source, const std::string &input,
@@ -231,9 +267,9 @@ int run_compare(const char *self, const std::string &source, const std::string &
 #else
   printf("  (md4c not found at build time: no comparison)\n");
 #endif
-  print_peak("ruvo-oxa", peak_kb(self, source, "ruvo"), input.size());
+  print_peak(self, source, "ruvo-oxa", "ruvo", input.size());
 #ifdef RUVO_BENCH_MD4C
-  print_peak("md4c", peak_kb(self, source, "md4c"), input.size());
+  print_peak(self, source, "md4c", "md4c", input.size());
 #endif
   return 0;
 }
@@ -290,9 +326,13 @@ int run_peak_child(const std::string &source, const std::string &engine) {
   long before = rss_kb("VmRSS:");
   if (engine == "ruvo") {
     ruvo_html(input);
+  } else if (engine == "ruvo-streamed") {
+    ruvo_html_streamed(input);
 #ifdef RUVO_BENCH_MD4C
   } else if (engine == "md4c") {
     md4c_html(input);
+  } else if (engine == "md4c-streamed") {
+    md4c_html_streamed(input);
 #endif
   } else {
     return 1;

@@ -213,10 +213,9 @@ int read_inputs(ruvo_parser *parser, const settings &s) {
   return 0;
 }
 
-char *render(ruvo_parser *parser, ruvo_node *doc, const settings &s) {
+// The output of the formats that are made whole before they are written.
+char *render_text(ruvo_node *doc, const settings &s) {
   switch (s.to) {
-    case format::html:
-      return ruvo_render_html(doc, s.options, ruvo_parser_get_syntax_extensions(parser));
     case format::xml:
       return ruvo_render_xml(doc, s.options);
     case format::commonmark:
@@ -227,27 +226,39 @@ char *render(ruvo_parser *parser, ruvo_node *doc, const settings &s) {
       return ruvo_render_latex(doc, s.options, s.width);
     case format::man:
       return ruvo_render_man(doc, s.options, s.width);
+    case format::html:
+      break;
   }
   return nullptr;
 }
 
-int write_output(const char *text, const settings &s) {
-  size_t len = strlen(text);
-  if (!s.output) {
-    if (fwrite(text, 1, len, stdout) != len || fflush(stdout) != 0)
-      return fail(std::string("cannot write standard output: ") + strerror(errno));
-    return 0;
-  }
-  FILE *out = fopen(s.output, "wb");
+int write_to_file(const char *data, size_t len, void *file) {
+  return fwrite(data, 1, len, (FILE *)file) == len ? 0 : 1;
+}
+
+// HTML goes out as it is made, so that a large document's output is never
+// held whole beside its tree.
+int write_output(ruvo_parser *parser, ruvo_node *doc, const settings &s) {
+  FILE *out = s.output ? fopen(s.output, "wb") : stdout;
   if (!out) return fail(std::string("cannot open '") + s.output + "': " + strerror(errno));
-  bool ok = fwrite(text, 1, len, out) == len;
+  bool ok;
+  if (s.to == format::html) {
+    ok = ruvo_render_html_to(doc, s.options, ruvo_parser_get_syntax_extensions(parser),
+                             write_to_file, out) == 0;
+  } else {
+    char *text = render_text(doc, s);
+    ok = write_to_file(text, strlen(text), out) == 0;
+    free(text);
+  }
+  ok = fflush(out) == 0 && ok;
   int err = errno;
-  if (fclose(out) != 0 && ok) {
+  if (s.output && fclose(out) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (!ok) return fail(std::string("cannot write '") + s.output + "': " + strerror(err));
-  return 0;
+  if (ok) return 0;
+  if (!s.output) return fail(std::string("cannot write standard output: ") + strerror(err));
+  return fail(std::string("cannot write '") + s.output + "': " + strerror(err));
 }
 
 int convert(const settings &s) {
@@ -256,9 +267,7 @@ int convert(const settings &s) {
   int status = read_inputs(parser, s);
   if (status == 0) {
     ruvo_node *doc = ruvo_parser_finish(parser);
-    char *text = render(parser, doc, s);
-    status = write_output(text, s);
-    free(text);
+    status = write_output(parser, doc, s);
     ruvo_node_free(doc);
   }
   ruvo_parser_free(parser);

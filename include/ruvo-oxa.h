@@ -139,6 +139,14 @@ RUVO_EXPORT ruvo_node *ruvo_parse_document(const char *buffer, size_t len, int o
 /* `extensions` is the list whose HTML filters apply to raw HTML (normally
  * ruvo_parser_get_syntax_extensions of the parser), or NULL. */
 RUVO_EXPORT char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions);
+/* Receives output as it is made; returns 0 to go on, anything else to stop. */
+typedef int (*ruvo_write_func)(const char *data, size_t len, void *userdata);
+/* The HTML of ruvo_render_html, handed to `write` in pieces of about 64 KiB
+ * as the tree is walked, so that the whole output is never held in memory.
+ * Returns 0 when every call returned 0; otherwise the walk stops at the
+ * first nonzero result, which is returned. */
+RUVO_EXPORT int ruvo_render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
+                                    ruvo_write_func write, void *userdata);
 RUVO_EXPORT char *ruvo_render_xml(ruvo_node *root, int options);
 /* `width` 0 means no wrapping. */
 RUVO_EXPORT char *ruvo_render_commonmark(ruvo_node *root, int options, int width);

@@ -8,6 +8,7 @@
 
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxa.h"
+#include "ruvo-oxaextensions.h"
 
 namespace {
 
@@ -255,6 +256,73 @@ TEST_F(HtmlExtensionNode, ImageAltIsPlainTextWithoutHooks) {
 TEST(HtmlRender, ImageAltDropsMarkupOfNestedInlines) {
   EXPECT_EQ(html("![a *b* `c`\n[d](/e) ![f](/g) <i>h</i>](/u \"t\")", RUVO_OPT_UNSAFE),
             "<p><img src=\"/u\" alt=\"a b c d f h\" title=\"t\" /></p>\n");
+}
+
+// ---- Streamed HTML -----------------------------------------------------------
+
+struct Pieces {
+  std::string text;
+  int calls = 0;
+  int stop_with = 0;  // returned from the first call when nonzero
+};
+
+int collect(const char *data, size_t len, void *pieces) {
+  auto *p = static_cast<Pieces *>(pieces);
+  p->text.append(data, len);
+  p->calls++;
+  return p->stop_with;
+}
+
+class StreamedHtml : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core_extensions_ensure_registered();
+    parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+      ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
+  }
+  void TearDown() override { ruvo_parser_free(parser); }
+
+  ruvo_node *parse(const std::string &md) {
+    ruvo_parser_feed(parser, md.data(), md.size());
+    return ruvo_parser_finish(parser);
+  }
+
+  ruvo_parser *parser = nullptr;
+};
+
+// Output is handed over between nodes once 64 KiB have gathered. The
+// padding moves that point over every node of the list, which includes the
+// place right after "<li>", where a table's hook must still see that the
+// output does not end with a line feed.
+TEST_F(StreamedHtml, MatchesTheWholeOutputWherePiecesEnd) {
+  for (size_t pad = 65480; pad <= 65536; ++pad) {
+    ruvo_node *doc = parse(std::string(pad, 'a') +
+                           "\n\n- | a |\n  | - |\n  | ~b~ www.c.org |\n- d\n\n<div>\n\n"
+                           "```\ne\n```\n");
+    char *whole = ruvo_render_html(doc, RUVO_OPT_DEFAULT, ruvo_parser_get_syntax_extensions(parser));
+    Pieces pieces;
+    EXPECT_EQ(ruvo_render_html_to(doc, RUVO_OPT_DEFAULT, ruvo_parser_get_syntax_extensions(parser),
+                                  collect, &pieces),
+              0);
+    EXPECT_TRUE(pieces.text == whole) << pad;  // too long to print
+    EXPECT_EQ(pieces.calls, 2) << pad;
+    free(whole);
+    ruvo_node_free(doc);
+  }
+}
+
+TEST_F(StreamedHtml, StopsAtTheFirstRefusal) {
+  ruvo_node *doc = parse(std::string(200000, 'a') + "\n\n" + std::string(200000, 'b'));
+  Pieces pieces;
+  pieces.stop_with = 7;
+  EXPECT_EQ(ruvo_render_html_to(doc, RUVO_OPT_DEFAULT, nullptr, collect, &pieces), 7);
+  EXPECT_EQ(pieces.calls, 1);
+  ruvo_node_free(doc);
+
+  Pieces none;
+  EXPECT_EQ(ruvo_render_html_to(nullptr, RUVO_OPT_DEFAULT, nullptr, collect, &none), 0);
+  EXPECT_EQ(none.calls, 0);
 }
 
 // ---- XML --------------------------------------------------------------------

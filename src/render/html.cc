@@ -23,6 +23,10 @@ struct html_state {
   bool filtering;  // some extension in `extensions` has an HTML filter
   // Room that a node's source position attribute may take: 0 without it.
   ruvo_bufsize_t sourcepos_room;
+  // Where output goes while it is made (ruvo_render_html_to), or null.
+  ruvo_write_func sink;
+  void *sink_data;
+  int sink_status;
 };
 
 // The longest data-sourcepos attribute: four ints and its punctuation.
@@ -448,26 +452,39 @@ char *finish_output(ruvo_strbuf *out) {
   return (char *)ruvo_strbuf_detach(out);
 }
 
-}  // namespace
-}  // namespace ruvo
+// Output beyond this much is handed to the sink between nodes.
+constexpr ruvo_bufsize_t kFlushAt = 64 * 1024;
 
-extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
-  using namespace ruvo;
-  html_state st{};
-  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &st.out, root ? output_guess(root) : 0);
+// Hands all but the last byte of the output to the sink: the line-break
+// rule of the host and of extension hooks looks at that byte. False when
+// the sink asked to stop.
+[[gnu::noinline]] bool flush(html_state &st, bool all) {
+  ruvo_strbuf *out = &st.out;
+  ruvo_bufsize_t keep = all || out->size == 0 ? 0 : 1;
+  ruvo_bufsize_t len = out->size - keep;
+  if (len > 0) st.sink_status = st.sink((const char *)out->ptr, (size_t)len, st.sink_data);
+  if (keep) out->ptr[0] = out->ptr[len];
+  out->size = keep;
+  return st.sink_status == 0;
+}
+
+void start(html_state &st, ruvo_bufsize_t capacity, int options, ruvo_llist *extensions) {
+  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &st.out, capacity);
   st.base.html = &st.out;
   st.extensions = extensions;
   st.options = options;
   if (options & RUVO_OPT_SOURCEPOS) st.sourcepos_room = kSourceposRoom;
   for (ruvo_llist *l = extensions; l; l = l->next)
     if (((ruvo_syntax_extension *)l->data)->html_filter_func) st.filtering = true;
+}
 
-  if (!root) return (char *)ruvo_strbuf_detach(&st.out);
-  // The walk of tree/walk.h, with each node's type looked at once: a leaf is
-  // written on entering and has no exit.
+// The walk of tree/walk.h, with each node's type looked at once: a leaf is
+// written on entering and has no exit. False when the sink asked to stop.
+bool write_tree(html_state &st, ruvo_node *root) {
   ruvo_node *n = root;
   bool entering = true;
   for (;;) {
+    if (st.sink && st.out.size >= kFlushAt && !flush(st, false)) return false;
     if (!entering) {
       leave(st, n);
     } else if (!enter(st, n)) {
@@ -487,5 +504,29 @@ extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *exte
       if (!n) break;  // the node was taken out of the tree
     }
   }
+  return true;
+}
+
+}  // namespace
+}  // namespace ruvo
+
+extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
+  using namespace ruvo;
+  html_state st{};
+  start(st, root ? output_guess(root) : 0, options, extensions);
+  if (root) write_tree(st, root);
   return finish_output(&st.out);
+}
+
+extern "C" int ruvo_render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
+                                   ruvo_write_func write, void *userdata) {
+  using namespace ruvo;
+  if (write == nullptr) return 0;
+  html_state st{};
+  start(st, kFlushAt + kFlushAt / 4, options, extensions);
+  st.sink = write;
+  st.sink_data = userdata;
+  if (root == nullptr || write_tree(st, root)) flush(st, true);
+  ruvo_strbuf_free(&st.out);
+  return st.sink_status;
 }
