@@ -178,32 +178,24 @@ typedef struct ruvo_document {
  * keeps its allocator in the word before it. Its record has one of three
  * sizes, fixed when the node is made:
  * - full: every member; block types, and every node the block parser opens.
- * - short (RUVO_NODE_FLAG_SHORT_RECORD): ends after `as`, as the members
- *   that follow serve blocks only; link, image, custom_inline and
- *   extension inline types.
- * - tiny (RUVO_NODE_FLAG_TINY_RECORD, with RUVO_NODE_FLAG_SHORT_RECORD):
- *   ends after as.literal; text, softbreak, linebreak, code, html_inline,
- *   emph and strong. An extension inline type set on such a node (a
- *   delimiter's text node turned into the extension's span) has those 16
- *   bytes of `as` for its payload: as.literal or as.opaque.
+ * - short (RUVO_NODE_FLAG_SHORT_RECORD): ends before `content`, as the
+ *   members from there on serve blocks only; inline nodes, lists, items,
+ *   block quotes and thematic breaks.
+ * - leaf (RUVO_NODE_FLAG_LEAF_RECORD, with RUVO_NODE_FLAG_SHORT_RECORD):
+ *   ends after as.literal, so it has no last_child either; the text,
+ *   softbreak, linebreak, code and html_inline nodes that the inline parser
+ *   makes (ruvo_node_new makes short records for these types too).
  * Hooks use the block members (line_columns, content, line_count) only on
- * blocks. On short and tiny records the host keeps the string content in
- * the place of line_columns: on inline nodes use
+ * blocks, and last_child only through ruvo_node_last_child. On short records
+ * the host keeps the string content in the place of line_columns, and for
+ * leaf records beside the tree: on inline nodes use
  * ruvo_node_get_string_content and ruvo_node_set_string_content, never the
  * members. ruvo_node_set_type refuses, leaving the node as it was, a type
- * its record has no room for: a block type for a short or tiny record, a
- * link, image or custom_inline for a tiny one. */
+ * its record has no room for: a block type for a short record but among
+ * lists, items, block quotes and thematic breaks, and for a leaf record any
+ * type but the five above. */
 struct ruvo_node {
-  struct ruvo_node *prev;
-  struct ruvo_node *last_child;
-
-  int start_line;
-  int start_column;
-  int end_line;
-  int end_column;
-
-  /* From here to the end of as.literal (64 bytes) lies what walks over the
-   * tree read. */
+  /* From here to `prev` lies what walks over the tree read. */
   uint16_t type;
   uint16_t flags;
   /* Bytes between the start column and the first byte of the content. */
@@ -214,12 +206,12 @@ struct ruvo_node {
   struct ruvo_node *parent;
   struct ruvo_node *first_child;
   struct ruvo_node *next;
+  struct ruvo_node *prev;
 
-  /* Blocks: for content that spans lines, the source column (1-based) of
-   * the first content byte of each line, from the parser's allocator; NULL
-   * when the block has one line or no inline content. Short and tiny
-   * records: the host's. */
-  int32_t *line_columns;
+  int start_line;
+  int start_column;
+  int end_line;
+  int end_column;
 
   union {
     ruvo_chunk literal;
@@ -233,7 +225,17 @@ struct ruvo_node {
     void *opaque;
   } as;
 
-  /* Block records only, from here on. */
+  /* Short and full records only, from here on. */
+
+  struct ruvo_node *last_child;
+
+  /* Blocks: for content that spans lines, the source column (1-based) of
+   * the first content byte of each line, from the parser's allocator; NULL
+   * when the block has one line or no inline content. Short records: the
+   * host's. */
+  int32_t *line_columns;
+
+  /* Full records only, from here on. */
 
   /* The raw text of a block while it is parsed (and after, for blocks that
    * keep it); see ruvo_node_get_string_content. */
@@ -249,10 +251,10 @@ enum {
   RUVO_NODE_FLAG_OPEN = 1 << 0,
   RUVO_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
   RUVO_NODE_FLAG_LAST_LINE_CHECKED = 1 << 2,
-  /* The record ends after `as` (see struct ruvo_node). */
+  /* The record ends before `content` (see struct ruvo_node). */
   RUVO_NODE_FLAG_SHORT_RECORD = 1 << 4,
   /* The record ends after as.literal (see struct ruvo_node). */
-  RUVO_NODE_FLAG_TINY_RECORD = 1 << 5,
+  RUVO_NODE_FLAG_LEAF_RECORD = 1 << 5,
   /* The node's document keeps it on the list of nodes whose free hook its
    * free must call: the nodes that ruvo_node_set_syntax_extension gave an
    * extension with an opaque-free hook while the document was parsed. */
@@ -270,9 +272,9 @@ enum {
   /* The record lies in its document's arena, without the header of other
    * memory from the document allocator: only ruvo_node_free frees it. */
   RUVO_NODE_FLAG_ARENA_RECORD = 1 << 9,
-  /* The node has user data (ruvo_node_set_user_data), which the host keeps
-   * beside the tree. */
-  RUVO_NODE_FLAG_USER_DATA = 1 << 10
+  /* The host keeps something of the node beside the tree: its user data
+   * (ruvo_node_set_user_data), or the string content of a leaf record. */
+  RUVO_NODE_FLAG_SIDE_DATA = 1 << 10
 };
 
 /* Takes the last `count` bytes of text back from the end of `parent`'s

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/document_memory.h"
-#include "tree/user_data.h"
+#include "tree/side_data.h"
 #include "counting_allocator.h"
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
@@ -330,7 +330,7 @@ TEST(DocumentMemory, HookMemoryFreedAfterTheParse) {
 // node goes, whether the node is freed on its own or with its document, and
 // whether that document is parsed or made by hand.
 TEST(DocumentMemory, UserDataGoesWithItsNode) {
-  const size_t before = ruvo::user_data_count();
+  const size_t before = ruvo::side_data_count();
   int a = 1, b = 2;
   ruvo_node *doc = parse("one *two* three\n\n- item\n");
   ruvo_node *para = ruvo_node_first_child(doc);
@@ -342,14 +342,14 @@ TEST(DocumentMemory, UserDataGoesWithItsNode) {
   EXPECT_EQ(ruvo_node_get_user_data(text), &b);
   EXPECT_EQ(ruvo_node_get_user_data(para), &a);
   EXPECT_EQ(ruvo_node_get_user_data(ruvo_node_next(text)), nullptr);
-  EXPECT_EQ(ruvo::user_data_count(), before + 4);
+  EXPECT_EQ(ruvo::side_data_count(), before + 4);
   ASSERT_TRUE(ruvo_node_set_user_data(para, nullptr));
   EXPECT_EQ(ruvo_node_get_user_data(para), nullptr);
   ruvo_node_free(text);
-  EXPECT_EQ(ruvo::user_data_count(), before + 2);
+  EXPECT_EQ(ruvo::side_data_count(), before + 2);
   ruvo_node_free(loose);
   ruvo_node_free(doc);
-  EXPECT_EQ(ruvo::user_data_count(), before);
+  EXPECT_EQ(ruvo::side_data_count(), before);
 }
 
 // With an allocator of the caller's, everything comes from it and goes back

@@ -1,5 +1,5 @@
 // Node records and the memory behind them: inline nodes get a short or a
-// tiny record, nothing an inline node needs is missing from it, and block
+// leaf record, nothing an inline node needs is missing from it, and block
 // text gives back the room it grew into.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
 #include "tree/node_internal.h"
+#include "tree/side_data.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using ruvo_test::counting_mem;
 using ruvo_test::live_blocks;
 
 bool is_short(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_SHORT_RECORD; }
-bool is_tiny(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_TINY_RECORD; }
+bool is_leaf(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_LEAF_RECORD; }
 
 std::string string_content(ruvo_node *n) { return ruvo_node_get_string_content(n); }
 
@@ -35,8 +36,9 @@ std::string take(char *text) {
 }
 
 // A document with every kind of node the host and the extensions make; each
-// kind is listed under the record it got.
-TEST(NodeRecord, ParsedInlineNodesAndBlocksWithoutLinesAreShortOrTiny) {
+// kind is listed under the record it got. Text is also in short records:
+// the runs that may turn into emphasis, and what extensions make.
+TEST(NodeRecord, ParsedInlineNodesAndBlocksWithoutLinesAreShortOrLeaves) {
   core_extensions_ensure_registered();
   const std::string markdown =
       "# Head *em* **strong** `code` <b>\n\n"
@@ -50,11 +52,11 @@ TEST(NodeRecord, ParsedInlineNodesAndBlocksWithoutLinesAreShortOrTiny) {
   ruvo_parser_feed(parser, markdown.data(), markdown.size());
   ruvo_node *doc = ruvo_parser_finish(parser);
 
-  std::set<std::string> tiny_types, short_types, full_types;
+  std::set<std::string> leaf_types, short_types, full_types;
   ruvo_iter *iter = ruvo_iter_new(doc);
   while (ruvo_iter_next(iter) != RUVO_EVENT_DONE) {
     ruvo_node *node = ruvo_iter_get_node(iter);
-    (is_tiny(node)    ? tiny_types
+    (is_leaf(node)    ? leaf_types
      : is_short(node) ? short_types
                       : full_types)
         .insert(ruvo_node_get_type_string(node));
@@ -67,10 +69,11 @@ TEST(NodeRecord, ParsedInlineNodesAndBlocksWithoutLinesAreShortOrTiny) {
     }
   }
   ruvo_iter_free(iter);
-  EXPECT_EQ(tiny_types, (std::set<std::string>{"text", "softbreak", "linebreak", "code",
-                                                "html_inline", "emph", "strong", "strikethrough"}));
-  EXPECT_EQ(short_types, (std::set<std::string>{"link", "image", "list", "item", "block_quote",
-                                                 "thematic_break"}));
+  EXPECT_EQ(leaf_types,
+            (std::set<std::string>{"text", "softbreak", "linebreak", "code", "html_inline"}));
+  EXPECT_EQ(short_types,
+            (std::set<std::string>{"text", "emph", "strong", "strikethrough", "link", "image",
+                                   "list", "item", "block_quote", "thematic_break"}));
   EXPECT_EQ(full_types,
             (std::set<std::string>{"document", "heading", "table", "table_header", "table_cell",
                                    "table_row", "paragraph", "code_block", "html_block"}));
@@ -78,34 +81,50 @@ TEST(NodeRecord, ParsedInlineNodesAndBlocksWithoutLinesAreShortOrTiny) {
   ruvo_parser_free(parser);
 }
 
+// The first text node of `markdown`, parsed with `mem`: a leaf record.
+ruvo_node *parsed_text(ruvo_mem *mem, const char *markdown, ruvo_node **doc) {
+  ruvo_parser *parser = ruvo_parser_new_with_mem(RUVO_OPT_DEFAULT, mem);
+  ruvo_parser_feed(parser, markdown, strlen(markdown));
+  *doc = ruvo_parser_finish(parser);
+  ruvo_parser_free(parser);
+  return ruvo_node_first_child(ruvo_node_first_child(*doc));
+}
+
 // Each record refuses the types it has no room for, leaving the node as it
-// was: a tiny one every block type and the inline types with a larger
-// payload, a short one every block type; a full record takes either.
+// was: a leaf one every type but the five leaf types, a short one every
+// block type; a full record takes either.
 TEST(NodeRecord, TypeChangesThatNeedALargerRecordAreRefused) {
   live_blocks = 0;
   const ruvo_node_type block_types[] = {RUVO_NODE_PARAGRAPH, RUVO_NODE_BLOCK_QUOTE,
                                         RUVO_NODE_DOCUMENT, RUVO_NODE_CODE_BLOCK,
                                         ruvo_syntax_extension_add_node(0)};
   const ruvo_node_type extension_inline = ruvo_syntax_extension_add_node(1);
+  ruvo_node *doc = nullptr;
   const struct {
-    ruvo_node_type made_as;
-    bool tiny;
+    ruvo_node *node;
+    bool leaf;
     std::vector<ruvo_node_type> refused_inline, accepted;
   } records[] = {
-      {RUVO_NODE_TEXT,
+      {parsed_text(&counting_mem, "a\n", &doc),
        true,
-       {RUVO_NODE_LINK, RUVO_NODE_IMAGE, RUVO_NODE_CUSTOM_INLINE},
-       {RUVO_NODE_EMPH, RUVO_NODE_CODE, extension_inline, RUVO_NODE_SOFTBREAK, RUVO_NODE_TEXT}},
-      {RUVO_NODE_LINK,
+       {RUVO_NODE_LINK, RUVO_NODE_IMAGE, RUVO_NODE_CUSTOM_INLINE, RUVO_NODE_EMPH, extension_inline},
+       {RUVO_NODE_CODE, RUVO_NODE_SOFTBREAK, RUVO_NODE_HTML_INLINE, RUVO_NODE_TEXT}},
+      {ruvo_node_new_with_mem(RUVO_NODE_TEXT, &counting_mem),
+       false,
+       {},
+       {RUVO_NODE_EMPH, extension_inline, RUVO_NODE_LINK, RUVO_NODE_TEXT}},
+      {ruvo_node_new_with_mem(RUVO_NODE_LINK, &counting_mem),
        false,
        {},
        {RUVO_NODE_TEXT, RUVO_NODE_CUSTOM_INLINE, extension_inline, RUVO_NODE_IMAGE}},
   };
   for (const auto &r : records) {
-    ruvo_node *node = ruvo_node_new_with_mem(r.made_as, &counting_mem);
+    ruvo_node *node = r.node;
+    const ruvo_node_type made_as = ruvo_node_get_type(node);
     ASSERT_TRUE(is_short(node));
-    ASSERT_EQ(is_tiny(node), r.tiny);
-    if (r.tiny)
+    ASSERT_EQ(is_leaf(node), r.leaf);
+    const bool literal = made_as == RUVO_NODE_TEXT;
+    if (literal)
       ruvo_node_set_literal(node, "keep");
     else
       ruvo_node_set_url(node, "/keep");
@@ -113,18 +132,27 @@ TEST(NodeRecord, TypeChangesThatNeedALargerRecordAreRefused) {
     std::vector<ruvo_node_type> refused(std::begin(block_types), std::end(block_types));
     refused.insert(refused.end(), r.refused_inline.begin(), r.refused_inline.end());
     for (ruvo_node_type type : refused) {
-      EXPECT_FALSE(ruvo_node_set_type(node, type)) << r.made_as << " -> " << type;
-      EXPECT_EQ(ruvo_node_get_type(node), r.made_as);
-      EXPECT_STREQ(r.tiny ? ruvo_node_get_literal(node) : ruvo_node_get_url(node),
-                   r.tiny ? "keep" : "/keep");
+      EXPECT_FALSE(ruvo_node_set_type(node, type)) << made_as << " -> " << type;
+      EXPECT_EQ(ruvo_node_get_type(node), made_as);
+      EXPECT_STREQ(literal ? ruvo_node_get_literal(node) : ruvo_node_get_url(node),
+                   literal ? "keep" : "/keep");
       EXPECT_EQ(string_content(node), "s");
     }
     for (ruvo_node_type type : r.accepted) {
-      EXPECT_TRUE(ruvo_node_set_type(node, type)) << r.made_as << " -> " << type;
+      EXPECT_TRUE(ruvo_node_set_type(node, type)) << made_as << " -> " << type;
       EXPECT_EQ(string_content(node), "s");
     }
-    ruvo_node_free(node);
+    // A leaf takes no children, whatever its extension says.
+    if (r.leaf) {
+      ruvo_node *child = ruvo_node_new_with_mem(RUVO_NODE_TEXT, &counting_mem);
+      EXPECT_FALSE(ruvo_node_append_child(node, child));
+      EXPECT_EQ(ruvo_node_last_child(node), nullptr);
+      ruvo_node_free(child);
+    } else {
+      ruvo_node_free(node);
+    }
   }
+  ruvo_node_free(doc);
 
   // A block that takes no text lines has a short record, which the other
   // such blocks fit and no block with lines does.
@@ -148,10 +176,10 @@ TEST(NodeRecord, TypeChangesThatNeedALargerRecordAreRefused) {
   EXPECT_EQ(live_blocks, 0);
 }
 
-// The strikethrough extension turns the opener's text node, a tiny record,
+// The strikethrough extension turns the opener's text node, which it made,
 // into its span in place and keeps its delimiter as string content; the
-// span renders in every format, around a tiny and a short child.
-TEST(NodeRecord, StrikethroughMadeFromTinyTextRendersInEveryFormat) {
+// span renders in every format, around a leaf and a short child.
+TEST(NodeRecord, StrikethroughMadeFromItsTextNodeRendersInEveryFormat) {
   core_extensions_ensure_registered();
   const std::string markdown = "a ~~b *c* [d](/u)~~ e\n";
   ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
@@ -160,7 +188,7 @@ TEST(NodeRecord, StrikethroughMadeFromTinyTextRendersInEveryFormat) {
   ruvo_node *doc = ruvo_parser_finish(parser);
   ruvo_node *span = ruvo_node_next(ruvo_node_first_child(ruvo_node_first_child(doc)));
   ASSERT_EQ(ruvo_node_get_type(span), (ruvo_node_type)RUVO_NODE_STRIKETHROUGH);
-  EXPECT_TRUE(is_tiny(span));
+  EXPECT_TRUE(is_short(span) && !is_leaf(span));
   EXPECT_EQ(string_content(span), "~");
 
   const struct {
@@ -210,21 +238,21 @@ TEST(NodeRecord, ArenaRecordsPackWithoutHeadersAndServeAgain) {
   ruvo::arena_scope scope(nullptr);
   ruvo::document_arena *arena = ruvo::arena_open();
   std::vector<ruvo_node *> records;
-  for (int i = 0; i < 8; i++) records.push_back(ruvo::document_node_calloc<ruvo::kTinyRecordSize>());
+  for (int i = 0; i < 8; i++) records.push_back(ruvo::document_node_calloc<ruvo::kLeafRecordSize>());
   for (size_t i = 0; i < records.size(); i++) {
     EXPECT_TRUE(records[i]->flags & RUVO_NODE_FLAG_ARENA_RECORD);
     if (i > 0)
-      EXPECT_EQ((char *)records[i] - (char *)records[i - 1], (ptrdiff_t)ruvo::kTinyRecordSize);
+      EXPECT_EQ((char *)records[i] - (char *)records[i - 1], (ptrdiff_t)ruvo::kLeafRecordSize);
     memset(&records[i]->as, 0xAB, sizeof records[i]->as.literal);
     records[i]->next = records[i];
   }
-  for (ruvo_node *r : records) ruvo::document_node_free(r, ruvo::kTinyRecordSize);
-  void *chunk = ruvo::document_mem()->calloc(1, ruvo::kTinyRecordSize);
-  EXPECT_EQ((uintptr_t)chunk % (ruvo::kTinyRecordSize % 16 == 0 ? 16 : 8), 0u);
+  for (ruvo_node *r : records) ruvo::document_node_free(r, ruvo::kLeafRecordSize);
+  void *chunk = ruvo::document_mem()->calloc(1, ruvo::kLeafRecordSize);
+  EXPECT_EQ((uintptr_t)chunk % (ruvo::kLeafRecordSize % 16 == 0 ? 16 : 8), 0u);
   EXPECT_EQ(std::count(records.begin(), records.end(), chunk), 0);
   std::set<ruvo_node *> reused;
   for (size_t i = 0; i < records.size(); i++) {
-    ruvo_node *r = ruvo::document_node_calloc<ruvo::kTinyRecordSize>();
+    ruvo_node *r = ruvo::document_node_calloc<ruvo::kLeafRecordSize>();
     EXPECT_EQ(r->next, nullptr);
     EXPECT_EQ(r->as.literal.data, nullptr);
     reused.insert(r);
@@ -233,24 +261,20 @@ TEST(NodeRecord, ArenaRecordsPackWithoutHeadersAndServeAgain) {
   ruvo::arena_release(arena);
 }
 
-// String content of a short and of a tiny record, on the heap and in a
+// String content of a short and of a leaf record, on the heap and in a
 // parsed document's memory: replaced, cleared, set from itself, and freed
 // with the node, leaving the payload beside it alone.
-TEST(NodeRecord, StringContentOfShortAndTinyRecords) {
+TEST(NodeRecord, StringContentOfShortAndLeafRecords) {
   live_blocks = 0;
-  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
-  ruvo_parser_feed(parser, "a\n", 2);
-  ruvo_node *doc = ruvo_parser_finish(parser);
-  for (ruvo_mem *mem : {&counting_mem, ruvo_node_get_mem(doc)}) {
-    for (ruvo_node_type type : {RUVO_NODE_CODE, RUVO_NODE_LINK}) {
-      ruvo_node *node = ruvo_node_new_with_mem(type, mem);
+  const size_t side_entries = ruvo::side_data_count();
+  for (ruvo_mem *mem : {&counting_mem, ruvo_get_default_mem_allocator()}) {
+    ruvo_node *doc = nullptr;
+    ruvo_node *leaf = parsed_text(mem, "`payload`\n", &doc);
+    ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, ruvo_node_get_mem(doc));
+    ruvo_node_set_title(link, "payload");
+    for (ruvo_node *node : {leaf, link}) {
       ASSERT_TRUE(is_short(node));
-      ASSERT_EQ(is_tiny(node), type == RUVO_NODE_CODE);
-      // The payload's last member, next to where the record ends.
-      if (type == RUVO_NODE_CODE)
-        ruvo_node_set_literal(node, "payload");
-      else
-        ruvo_node_set_title(node, "payload");
+      ASSERT_EQ(is_leaf(node), node == leaf);
       EXPECT_EQ(string_content(node), "");
       const struct {
         const char *set;
@@ -264,14 +288,15 @@ TEST(NodeRecord, StringContentOfShortAndTinyRecords) {
         EXPECT_TRUE(ruvo_node_set_string_content(node, value));
         EXPECT_EQ(string_content(node), step.expected);
       }
-      EXPECT_STREQ(type == RUVO_NODE_CODE ? ruvo_node_get_literal(node) : ruvo_node_get_title(node),
+      // The payload's last member, next to where the record ends.
+      EXPECT_STREQ(node == leaf ? ruvo_node_get_literal(node) : ruvo_node_get_title(node),
                    "payload");
       ruvo_node_set_string_content(node, "left for the free");
-      ruvo_node_append_child(ruvo_node_first_child(doc), node);
     }
+    ruvo_node_append_child(ruvo_node_first_child(doc), link);
+    ruvo_node_free(doc);
   }
-  ruvo_node_free(doc);
-  ruvo_parser_free(parser);
+  EXPECT_EQ(ruvo::side_data_count(), side_entries);
   EXPECT_EQ(live_blocks, 0);
 }
 

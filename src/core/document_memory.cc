@@ -462,14 +462,14 @@ inline void zero_record(void *p) {
 namespace {
 
 constexpr int record_list(size_t size) {
-  return size == kTinyRecordSize ? 0 : size == kShortRecordSize ? 1 : 2;
+  return size == kLeafRecordSize ? 0 : size == kShortRecordSize ? 1 : 2;
 }
 
 }  // namespace
 
 template <size_t Size>
 ruvo_node *document_node_calloc() {
-  static_assert(Size == kTinyRecordSize || Size == kShortRecordSize || Size == sizeof(ruvo_node),
+  static_assert(Size == kLeafRecordSize || Size == kShortRecordSize || Size == sizeof(ruvo_node),
                 "one of the three record sizes");
   document_arena *a = current;
   if (a == nullptr) return nullptr;
@@ -481,7 +481,7 @@ ruvo_node *document_node_calloc() {
 
 template ruvo_node *document_node_calloc<sizeof(ruvo_node)>();
 template ruvo_node *document_node_calloc<kShortRecordSize>();
-template ruvo_node *document_node_calloc<kTinyRecordSize>();
+template ruvo_node *document_node_calloc<kLeafRecordSize>();
 
 namespace {
 

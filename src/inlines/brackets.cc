@@ -129,7 +129,7 @@ void handle_open_bracket(ruvo_inline_parser *s, bool image) {
   ruvo_bufsize_t after = start + (image ? 2 : 1);
   flush_text(s, start);
   ruvo_node *text_before = s->last_text;
-  ruvo_node *text = append_bracket_text(s, start, after);
+  ruvo_node *text = append_delimiter_text(s, start, after);
   if (s->bracket_count == s->bracket_capacity) {
     int32_t cap = s->bracket_capacity * 2;
     s->brackets = (bracket *)grow_array(s, s->brackets, s->local_brackets,

@@ -145,7 +145,7 @@ void handle_delimiter_run(ruvo_inline_parser *s, unsigned char c) {
   int n = scan_delimiters(s, INT_MAX, c, &can_open, &can_close, &punct_before, &punct_after);
   if (!can_open && !can_close) return;  // stays part of the text around it
   flush_text(s, start);
-  ruvo_node *text = append_text_node(s, start, start + n);
+  ruvo_node *text = append_delimiter_text(s, start, start + n);
   push_delimiter(s, c, can_open, can_close, text, start, n);
   s->text_start = s->pos;
 }

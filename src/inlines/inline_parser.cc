@@ -310,7 +310,7 @@ ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bu
   return node;
 }
 
-ruvo_node *append_bracket_text(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
+ruvo_node *append_delimiter_text(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
   ruvo_node *node = borrowing_text(s, node_new_short(s->mem, RUVO_NODE_TEXT, 0, 0), start, end);
   node_append_child_unchecked(s->block, node);
   s->last_text = nullptr;

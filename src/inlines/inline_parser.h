@@ -154,9 +154,9 @@ ruvo_node *append_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t st
                          ruvo_bufsize_t end);
 // A text node borrowing input bytes [start, end), appended to the block.
 ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end);
-// The same in a record with room to turn into a link or an image in place:
-// a bracket opener's text.
-ruvo_node *append_bracket_text(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end);
+// The same in a record with room to turn into a link, an image or emphasis
+// in place: the text of a bracket opener or of a delimiter run.
+ruvo_node *append_delimiter_text(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end);
 // The same text node, appended to `parent` instead.
 void append_text_to(ruvo_inline_parser *s, ruvo_node *parent, ruvo_bufsize_t start,
                     ruvo_bufsize_t end);

@@ -6,7 +6,7 @@
 #include "core/document_memory.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
-#include "tree/user_data.h"
+#include "tree/side_data.h"
 
 namespace ruvo {
 
@@ -69,15 +69,17 @@ void release_payload(ruvo_node *node) {
 
 void free_payload(ruvo_node *node) {
   release_payload(node);
-  memset(&node->as, 0, node_is_tiny(node) ? kTinyPayloadSize : sizeof node->as);
+  memset(&node->as, 0, node_is_leaf(node) ? kLeafPayloadSize : sizeof node->as);
 }
 
 // Everything the node owns, but not the node record, which is left as it is
 // but for its links.
 void free_owned(ruvo_node *node) {
   release_payload(node);
-  // Owned in every record: a block's line columns, or the string content
-  // that a short or tiny record keeps in their place.
+  // A leaf record has no line_columns: its string content lies beside the
+  // tree (side_data_forget). The string content of a short record lies in
+  // their place.
+  if (node_is_leaf(node)) return;
   if (node->line_columns) node_mem(node)->free(node->line_columns);
   if (!node_is_short(node) && node->content.asize) node_mem(node)->free(node->content.ptr);
 }
@@ -127,13 +129,13 @@ inline ruvo_node *record_new(ruvo_mem *mem, uint16_t type, int start_line, int s
 }  // namespace
 
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
-  if (!type_fits_tiny_record(type)) {
+  if (!type_fits_leaf_record(type)) {
     if (RUVO_NODE_TYPE_IS_INLINE(type) || type_fits_short_block_record(type))
       return node_new_short(mem, type, start_line, start_column);
     return node_new_full(mem, type, start_line, start_column);
   }
-  ruvo_node *node = record_new<kTinyRecordSize>(mem, type, start_line, start_column);
-  node->flags |= RUVO_NODE_FLAG_SHORT_RECORD | RUVO_NODE_FLAG_TINY_RECORD;
+  ruvo_node *node = record_new<kLeafRecordSize>(mem, type, start_line, start_column);
+  node->flags |= RUVO_NODE_FLAG_SHORT_RECORD | RUVO_NODE_FLAG_LEAF_RECORD;
   return node;
 }
 
@@ -150,6 +152,7 @@ ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start
 }
 
 bool node_can_contain(ruvo_node *node, uint16_t child_type) {
+  if (node_is_leaf(node)) return false;  // no room for a last child
   if (node->extension && node->extension->can_contain_func)
     return node->extension->can_contain_func(node->extension, node,
                                              (ruvo_node_type)child_type) != 0;
@@ -193,7 +196,9 @@ extern "C" {
 
 ruvo_node *ruvo_node_new_with_mem(ruvo_node_type type, ruvo_mem *mem) {
   if (mem == nullptr) mem = ruvo_get_default_mem_allocator();
-  ruvo_node *node = node_new(mem, (uint16_t)type, 0, 0);
+  // Never a leaf record, so that the node may become any inline type.
+  ruvo_node *node = type_fits_leaf_record((uint16_t)type) ? node_new_short(mem, (uint16_t)type, 0, 0)
+                                                          : node_new(mem, (uint16_t)type, 0, 0);
   init_payload(node);
   return node;
 }
@@ -234,7 +239,7 @@ void ruvo_node_free(ruvo_node *node) {
     }
     ruvo_node *next = cur->next;
     if (cur->flags & RUVO_NODE_FLAG_FREE_HOOK_NOTED) arena_forget_hooked_node(cur);
-    if (cur->flags & RUVO_NODE_FLAG_USER_DATA) user_data_forget(cur);
+    if (cur->flags & RUVO_NODE_FLAG_SIDE_DATA) side_data_forget(cur);
     if (cur->type == RUVO_NODE_DOCUMENT && arena_owned_by(cur)) {
       free_owned(cur);
       cur->next = arena_roots;
@@ -263,12 +268,10 @@ int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
   if (node == nullptr) return 0;
   if (node->type == (uint16_t)type) return 1;
   // A short record has no room for what a block that takes text lines
-  // needs, a tiny one none for a payload past as.literal but an extension's
-  // own.
-  if (node_is_short(node) && !RUVO_NODE_TYPE_IS_INLINE(type) &&
-      !(node_is_block(node) && type_fits_short_block_record((uint16_t)type)))
-    return 0;
-  if (node_is_tiny(node) && is_host_type((uint16_t)type) && !type_fits_tiny_record((uint16_t)type))
+  // needs, a leaf one none for children or a payload past as.literal.
+  if (node_is_leaf(node) ? !type_fits_leaf_record((uint16_t)type)
+                         : node_is_short(node) && !RUVO_NODE_TYPE_IS_INLINE(type) &&
+                               !(node_is_block(node) && type_fits_short_block_record((uint16_t)type)))
     return 0;
   if (node->parent && !node_can_contain(node->parent, (uint16_t)type)) return 0;
   // A parsed document's node releases its arena when freed, and only as a

@@ -5,7 +5,7 @@
 #include "core/document_memory.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
-#include "tree/user_data.h"
+#include "tree/side_data.h"
 
 using namespace ruvo;
 
@@ -49,7 +49,7 @@ ruvo_node *ruvo_node_next(ruvo_node *node) { return node ? node->next : nullptr;
 ruvo_node *ruvo_node_previous(ruvo_node *node) { return node ? node->prev : nullptr; }
 ruvo_node *ruvo_node_parent(ruvo_node *node) { return node ? node->parent : nullptr; }
 ruvo_node *ruvo_node_first_child(ruvo_node *node) { return node ? node->first_child : nullptr; }
-ruvo_node *ruvo_node_last_child(ruvo_node *node) { return node ? node->last_child : nullptr; }
+ruvo_node *ruvo_node_last_child(ruvo_node *node) { return node ? node_last_child(node) : nullptr; }
 
 ruvo_mem *ruvo_node_get_mem(ruvo_node *node) { return node ? node_mem(node) : nullptr; }
 
@@ -76,7 +76,8 @@ int ruvo_node_set_literal(ruvo_node *node, const char *content) {
 const char *ruvo_node_get_string_content(ruvo_node *node) {
   if (node == nullptr) return nullptr;
   if (node_is_short(node)) {
-    const unsigned char *text = short_string_content(node);
+    const unsigned char *text =
+        node_is_leaf(node) ? leaf_string_content(node) : short_string_content(node);
     return text ? (const char *)text : "";
   }
   return (const char *)node->content.ptr;
@@ -91,6 +92,10 @@ int ruvo_node_set_string_content(ruvo_node *node, const char *content) {
       size_t len = strlen(content);
       fresh = (unsigned char *)node_mem(node)->calloc(len + 1, 1);
       memcpy(fresh, content, len);
+    }
+    if (node_is_leaf(node)) {
+      set_leaf_string_content(node, fresh);
+      return 1;
     }
     if (unsigned char *old = short_string_content(node)) node_mem(node)->free(old);
     set_short_string_content(node, fresh);

@@ -10,31 +10,38 @@
 namespace ruvo {
 
 // A short record (RUVO_NODE_FLAG_SHORT_RECORD) ends where the full
-// record's `content` begins; a tiny one (RUVO_NODE_FLAG_TINY_RECORD, which
+// record's `content` begins; a leaf one (RUVO_NODE_FLAG_LEAF_RECORD, which
 // comes with the short record's flag) after as.literal.
 constexpr size_t kShortRecordSize = offsetof(ruvo_node, content);
-constexpr size_t kTinyPayloadSize = sizeof(ruvo_chunk);
-constexpr size_t kTinyRecordSize = offsetof(ruvo_node, as) + kTinyPayloadSize;
+constexpr size_t kLeafPayloadSize = sizeof(ruvo_chunk);
+constexpr size_t kLeafRecordSize = offsetof(ruvo_node, as) + kLeafPayloadSize;
 static_assert(kShortRecordSize % 8 == 0 && kShortRecordSize < sizeof(ruvo_node) &&
-                  kTinyRecordSize % 8 == 0 && kTinyRecordSize < kShortRecordSize,
+                  kLeafRecordSize % 8 == 0 && kLeafRecordSize < kShortRecordSize,
               "each record is a whole number of words, and shorter than the one above");
-static_assert(offsetof(ruvo_node, line_columns) < offsetof(ruvo_node, as),
-              "every record has the place of line_columns");
+static_assert(offsetof(ruvo_node, first_child) < kLeafRecordSize &&
+                  offsetof(ruvo_node, prev) < kLeafRecordSize &&
+                  offsetof(ruvo_node, last_child) >= offsetof(ruvo_node, as) + sizeof(ruvo_node::as),
+              "a leaf record has every link but last_child");
 
 inline bool node_is_short(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_SHORT_RECORD; }
-inline bool node_is_tiny(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_TINY_RECORD; }
+inline bool node_is_leaf(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_LEAF_RECORD; }
 // The node's allocator (see struct ruvo_node).
 inline ruvo_mem *node_mem(const ruvo_node *n) {
   return n->flags & RUVO_NODE_FLAG_ARENA_RECORD ? document_mem()
                                                 : *(reinterpret_cast<ruvo_mem *const *>(n) - 1);
 }
 inline size_t record_size(const ruvo_node *n) {
-  return node_is_tiny(n) ? kTinyRecordSize : node_is_short(n) ? kShortRecordSize : sizeof(ruvo_node);
+  return node_is_leaf(n) ? kLeafRecordSize : node_is_short(n) ? kShortRecordSize : sizeof(ruvo_node);
+}
+// A leaf record has no children, and no room for a last child.
+inline ruvo_node *node_last_child(const ruvo_node *n) {
+  return node_is_leaf(n) ? nullptr : n->last_child;
 }
 
-// The host's inline types whose payload is as.literal or nothing.
-inline bool type_fits_tiny_record(uint16_t type) {
-  return type >= RUVO_NODE_TEXT && type <= RUVO_NODE_STRONG && type != RUVO_NODE_CUSTOM_INLINE;
+// The host's inline types without children whose payload is as.literal.
+inline bool type_fits_leaf_record(uint16_t type) {
+  return type == RUVO_NODE_TEXT || type == RUVO_NODE_SOFTBREAK || type == RUVO_NODE_LINEBREAK ||
+         type == RUVO_NODE_CODE || type == RUVO_NODE_HTML_INLINE;
 }
 
 // The host's blocks that take no text lines: containers and thematic
@@ -44,7 +51,7 @@ inline bool type_fits_short_block_record(uint16_t type) {
          type == RUVO_NODE_THEMATIC_BREAK;
 }
 
-// The string content set on a short or tiny record, kept where a block has
+// The string content set on a short record, kept where a block has
 // line_columns: an owned C string from node_mem(n), or null.
 inline unsigned char *short_string_content(const ruvo_node *n) {
   return reinterpret_cast<unsigned char *>(n->line_columns);
@@ -53,14 +60,15 @@ inline void set_short_string_content(ruvo_node *n, unsigned char *text) {
   n->line_columns = reinterpret_cast<int32_t *>(text);
 }
 
-// A zero-filled node, positions set: a tiny record for the types that fit
+// A zero-filled node, positions set: a leaf record for the types that fit
 // one, a short record for other inline types and the blocks that take no
 // text lines, a full one with its content buffer initialised for the rest.
 // Unlike ruvo_node_new_with_mem it sets no payload defaults: a document made
 // here has no ruvo_document record until its creator gives it one.
 ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
-// The same with a short record for an inline type that fits a tiny one: a
-// text node that may turn into a link in place.
+// The same with a short record for an inline type that fits a leaf one: a
+// text node that may turn into a link or emphasis in place, or one made
+// through the public interface, which may become any inline type.
 ruvo_node *node_new_short(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
 // The same with a full record whatever the type: the block parser writes
 // content into every node it opens, also one an extension gave an inline type.

@@ -79,7 +79,7 @@ void ruvo_consolidate_text_nodes(ruvo_node *root) {
 
 void ruvo_node_unput(ruvo_node *parent, int count) {
   if (parent == nullptr) return;
-  while (count > 0 && is_text(parent->last_child)) {
+  while (count > 0 && is_text(node_last_child(parent))) {
     ruvo_node *text = parent->last_child;
     ruvo_chunk *lit = &text->as.literal;
     if (lit->len > count) {
