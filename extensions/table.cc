@@ -50,12 +50,8 @@ ruvo_node *add_cell(ruvo_parser *parser, ruvo_syntax_extension *self, ruvo_node 
                                           cell->start_offset + start_column);
   node->internal_offset = cell->internal_offset;
   node->end_column = cell->end_offset + start_column;
-  // The split's text moves over when both use one allocator, as they do
-  // for nodes the parser makes.
-  if (ruvo_node_get_mem(node) == cell->content->mem)
-    ruvo_strbuf_swap(&node->content, cell->content);
-  else
-    ruvo_node_set_string_content(node, (const char *)cell->content->ptr);
+  // Without a copy: the split's text is the parser's, as the node is.
+  ruvo_node_take_string_content(node, cell->content);
   ruvo_node_set_syntax_extension(node, self);
   return node;
 }

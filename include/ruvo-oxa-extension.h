@@ -177,10 +177,14 @@ typedef struct ruvo_document {
  * in its document's arena has the document allocator, and any other record
  * keeps its allocator in the word before it. Its record has one of three
  * sizes, fixed when the node is made:
- * - full: every member; block types, and every node the block parser opens.
+ * - full: every member; the host's block types, and extension block types
+ *   made with ruvo_node_new.
  * - short (RUVO_NODE_FLAG_SHORT_RECORD): ends before `content`, as the
- *   members from there on serve blocks only; inline nodes, lists, items,
- *   block quotes and thematic breaks.
+ *   members from there on serve blocks that take text lines only; inline
+ *   nodes, lists, items, block quotes and thematic breaks, and the blocks
+ *   of extension types that ruvo_parser_add_child opens, to which the host
+ *   adds no lines (give them their text with ruvo_node_set_string_content
+ *   or ruvo_node_take_string_content).
  * - leaf (RUVO_NODE_FLAG_LEAF_RECORD, with RUVO_NODE_FLAG_SHORT_RECORD):
  *   ends after as.literal, so it has no last_child either; the text,
  *   softbreak, linebreak, code and html_inline nodes that the inline parser
@@ -191,9 +195,9 @@ typedef struct ruvo_document {
  * leaf records beside the tree: on inline nodes use
  * ruvo_node_get_string_content and ruvo_node_set_string_content, never the
  * members. ruvo_node_set_type refuses, leaving the node as it was, a type
- * its record has no room for: a block type for a short record but among
- * lists, items, block quotes and thematic breaks, and for a leaf record any
- * type but the five above. */
+ * its record has no room for: a block type for a short record but lists,
+ * items, block quotes, thematic breaks and extension blocks, and for a leaf
+ * record any type but the five above. */
 struct ruvo_node {
   /* From here to `prev` lies what walks over the tree read. */
   uint16_t type;
@@ -280,6 +284,11 @@ enum {
 /* Takes the last `count` bytes of text back from the end of `parent`'s
  * children (text nodes), removing text nodes that become empty. */
 RUVO_EXPORT void ruvo_node_unput(ruvo_node *parent, int count);
+
+/* Sets the node's string content to the text of `buf` and leaves `buf`
+ * empty: what ruvo_node_set_string_content does with the text, without its
+ * copy when `buf` uses the node's allocator (ruvo_node_get_mem). */
+RUVO_EXPORT int ruvo_node_take_string_content(ruvo_node *node, ruvo_strbuf *buf);
 
 /* ---- Extension records ------------------------------------------------- */
 

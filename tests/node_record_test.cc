@@ -37,7 +37,8 @@ std::string take(char *text) {
 
 // A document with every kind of node the host and the extensions make; each
 // kind is listed under the record it got. Text is also in short records:
-// the runs that may turn into emphasis, and what extensions make.
+// the runs that may turn into emphasis, and what extensions make. Table
+// rows and cells, which the table extension opens, take no text lines.
 TEST(NodeRecord, ParsedInlineNodesAndBlocksWithoutLinesAreShortOrLeaves) {
   core_extensions_ensure_registered();
   const std::string markdown =
@@ -60,9 +61,6 @@ TEST(NodeRecord, ParsedInlineNodesAndBlocksWithoutLinesAreShortOrLeaves) {
      : is_short(node) ? short_types
                       : full_types)
         .insert(ruvo_node_get_type_string(node));
-    EXPECT_EQ(is_short(node), RUVO_NODE_TYPE_IS_INLINE(node->type) ||
-                                  ruvo::type_fits_short_block_record(node->type))
-        << ruvo_node_get_type_string(node);
     // The strikethrough extension keeps its delimiter as string content.
     if (node->type == RUVO_NODE_STRIKETHROUGH) {
       EXPECT_EQ(string_content(node), "~");
@@ -73,10 +71,11 @@ TEST(NodeRecord, ParsedInlineNodesAndBlocksWithoutLinesAreShortOrLeaves) {
             (std::set<std::string>{"text", "softbreak", "linebreak", "code", "html_inline"}));
   EXPECT_EQ(short_types,
             (std::set<std::string>{"text", "emph", "strong", "strikethrough", "link", "image",
-                                   "list", "item", "block_quote", "thematic_break"}));
-  EXPECT_EQ(full_types,
-            (std::set<std::string>{"document", "heading", "table", "table_header", "table_cell",
-                                   "table_row", "paragraph", "code_block", "html_block"}));
+                                   "list", "item", "block_quote", "thematic_break", "table_header",
+                                   "table_row", "table_cell"}));
+  // A table is the paragraph it was.
+  EXPECT_EQ(full_types, (std::set<std::string>{"document", "heading", "table", "paragraph",
+                                                "code_block", "html_block"}));
   ruvo_node_free(doc);
   ruvo_parser_free(parser);
 }
@@ -155,13 +154,16 @@ TEST(NodeRecord, TypeChangesThatNeedALargerRecordAreRefused) {
   ruvo_node_free(doc);
 
   // A block that takes no text lines has a short record, which the other
-  // such blocks fit and no block with lines does.
+  // such blocks fit, extension blocks too (the host adds no lines to them),
+  // and no block with lines does.
   ruvo_node *list = ruvo_node_new_with_mem(RUVO_NODE_LIST, &counting_mem);
   ASSERT_TRUE(is_short(list));
-  for (ruvo_node_type type : block_types)
-    if (type != RUVO_NODE_BLOCK_QUOTE) EXPECT_FALSE(ruvo_node_set_type(list, type)) << type;
+  for (ruvo_node_type type :
+       {RUVO_NODE_PARAGRAPH, RUVO_NODE_DOCUMENT, RUVO_NODE_CODE_BLOCK, RUVO_NODE_HEADING})
+    EXPECT_FALSE(ruvo_node_set_type(list, type)) << type;
   EXPECT_EQ(ruvo_node_get_type(list), RUVO_NODE_LIST);
   EXPECT_TRUE(ruvo_node_set_type(list, RUVO_NODE_BLOCK_QUOTE));
+  EXPECT_TRUE(ruvo_node_set_type(list, block_types[4]));
   EXPECT_TRUE(ruvo_node_set_type(list, RUVO_NODE_THEMATIC_BREAK));
   ruvo_node_free(list);
 
@@ -297,6 +299,39 @@ TEST(NodeRecord, StringContentOfShortAndLeafRecords) {
     ruvo_node_free(doc);
   }
   EXPECT_EQ(ruvo::side_data_count(), side_entries);
+  EXPECT_EQ(live_blocks, 0);
+}
+
+// Taking a buffer's text: adopted by a short or full record that shares
+// its allocator, copied otherwise; the buffer is left empty either way.
+TEST(NodeRecord, TakenStringContentMovesWithoutACopyWhereItCan) {
+  live_blocks = 0;
+  ruvo_node *doc = nullptr;
+  ruvo_node *leaf = parsed_text(&counting_mem, "a\n", &doc);
+  const struct {
+    ruvo_node *node;
+    ruvo_mem *buffer_mem;
+    bool adopted;
+  } cases[] = {
+      {ruvo_node_new_with_mem(RUVO_NODE_LINK, &counting_mem), &counting_mem, true},
+      {ruvo_node_new_with_mem(RUVO_NODE_PARAGRAPH, &counting_mem), &counting_mem, true},
+      {ruvo_node_new_with_mem(RUVO_NODE_LINK, &counting_mem), ruvo_get_default_mem_allocator(),
+       false},
+      {leaf, &counting_mem, false},
+  };
+  for (const auto &c : cases) {
+    ruvo_strbuf buf;
+    ruvo_strbuf_init(c.buffer_mem, &buf, 8);
+    ruvo_strbuf_puts(&buf, "cell");
+    const unsigned char *text = buf.ptr;
+    EXPECT_TRUE(ruvo_node_take_string_content(c.node, &buf));
+    EXPECT_EQ(string_content(c.node), "cell");
+    EXPECT_EQ((const unsigned char *)ruvo_node_get_string_content(c.node) == text, c.adopted);
+    EXPECT_EQ(buf.size, 0);
+    EXPECT_EQ(buf.asize, 0);
+    if (c.node != leaf) ruvo_node_free(c.node);
+  }
+  ruvo_node_free(doc);
   EXPECT_EQ(live_blocks, 0);
 }
 

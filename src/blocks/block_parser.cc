@@ -344,18 +344,24 @@ const unsigned char *find_byte(const unsigned char *from, const unsigned char *e
 }
 
 void append_retained(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
-  ruvo_strbuf *content = &block->content;
-  if (!content->asize) return;
+  unsigned char *text;
+  if (node_is_short(block)) {
+    text = short_string_content(block);
+    set_short_string_content(block, nullptr);
+  } else {
+    ruvo_strbuf *content = &block->content;
+    text = content->asize ? content->ptr : nullptr;
+    content->ptr = ruvo_strbuf__initbuf;
+    content->asize = 0;
+    content->size = 0;
+  }
   // Memory of the document's arena lasts as long as the document anyway.
-  if (!arena_keeps(mem, content->ptr)) {
+  if (text && !arena_keeps(mem, text)) {
     ruvo_llist *item = (ruvo_llist *)mem->calloc(1, sizeof(ruvo_llist));
-    item->data = content->ptr;
+    item->data = text;
     item->next = doc->retained;
     doc->retained = item;
   }
-  content->ptr = ruvo_strbuf__initbuf;
-  content->asize = 0;
-  content->size = 0;
 }
 
 // `block` and the blocks above it may hold text that a pass over the text
@@ -502,9 +508,10 @@ void skip_to_line_end(ruvo_parser_impl *p) {
 }
 
 ruvo_node *add_child(ruvo_parser_impl *p, ruvo_node *parent, uint16_t type, int start_column) {
-  // Blocks that take no text lines need no content buffer; any other type,
-  // an extension's too, may get lines.
-  ruvo_node *child = type_fits_short_block_record(type)
+  // Blocks that take no text lines need no content buffer: the host's
+  // containers and breaks, and extension blocks, which get their text
+  // through ruvo_node_set_string_content.
+  ruvo_node *child = short_block_record_takes(type)
                          ? node_new_short(p->base.mem, type, p->line_number, start_column)
                          : node_new_full(p->base.mem, type, p->line_number, start_column);
   // Closed blocks that cannot hold the child are passed over, up to an open

@@ -58,7 +58,14 @@ extern "C" {
 void ruvo_strbuf_init(ruvo_mem *mem, ruvo_strbuf *buf, ruvo_bufsize_t initial_size) {
   buf->mem = mem;
   reset(buf);
-  if (initial_size > 0) ruvo_strbuf_grow(buf, initial_size);
+  if (initial_size <= 0) return;
+  if (initial_size >= INT32_MAX - 8) ruvo::fatal("buffer exceeds the maximum size");
+  // The size asked for and its NUL, without the growth margin: a caller
+  // that names a size mostly knows what it will write.
+  ruvo_bufsize_t capacity = (initial_size + 1 + 7) & ~(ruvo_bufsize_t)7;
+  buf->ptr = (unsigned char *)mem->realloc(nullptr, (size_t)capacity);
+  buf->ptr[0] = '\0';
+  buf->asize = capacity;
 }
 
 void ruvo_strbuf_grow(ruvo_strbuf *buf, ruvo_bufsize_t target_size) {

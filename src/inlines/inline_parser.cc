@@ -49,10 +49,13 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
   s->parser = parser;
   s->refmap = map;
   s->block = block;
-  ruvo_bufsize_t len = block->content.size;
-  const unsigned char *data = block->content.ptr;
+  // A short record (an extension's block) keeps its text as a C string.
+  const bool short_record = node_is_short(block);
+  unsigned char *data = short_record ? short_string_content(block) : block->content.ptr;
+  ruvo_bufsize_t len = short_record ? (data ? (ruvo_bufsize_t)strlen((const char *)data) : 0)
+                                    : block->content.size;
   while (len > 0 && is_trailing_space(data[len - 1])) len--;
-  s->input = ruvo_chunk{block->content.ptr, len, 0};
+  s->input = ruvo_chunk{data, len, 0};
   s->pos = 0;
   s->text_start = 0;
   s->last_text = nullptr;
@@ -61,9 +64,13 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
   s->start_line = block->start_line;
   s->base_column = block->start_column + block->internal_offset;
   s->line_columns = nullptr;
-  s->line_count = block->line_count;
-  if (block->line_columns && block->line_count == 1) s->base_column = block->line_columns[0];
-  else if (block->line_columns && block->line_count > 1) s->line_columns = block->line_columns;
+  s->line_count = short_record ? 0 : block->line_count;
+  if (!short_record && block->line_columns) {
+    if (block->line_count == 1)
+      s->base_column = block->line_columns[0];
+    else if (block->line_count > 1)
+      s->line_columns = block->line_columns;
+  }
   s->line_starts = nullptr;
   s->lines_known = 0;
   s->lines_complete = false;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "tree/node_internal.h"
 #include "tree/walk.h"
 
 namespace ruvo {
@@ -21,11 +22,6 @@ inline int columns_of(const unsigned char *s, size_t n) {
   int cols = 0;
   for (size_t i = 0; i < n; i++) cols += (s[i] & 0xC0) != 0x80;
   return cols;
-}
-
-bool is_host_type(uint16_t type) {
-  return (type >= RUVO_NODE_DOCUMENT && type <= RUVO_NODE_THEMATIC_BREAK) ||
-         (type >= RUVO_NODE_TEXT && type <= RUVO_NODE_IMAGE);
 }
 
 void out_cb(ruvo_renderer *r, ruvo_node *node, const char *text, bool wrap, ruvo_escaping escape) {

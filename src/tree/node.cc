@@ -12,11 +12,6 @@ namespace ruvo {
 
 namespace {
 
-bool is_host_type(uint16_t type) {
-  return (type >= RUVO_NODE_DOCUMENT && type <= RUVO_NODE_THEMATIC_BREAK) ||
-         (type >= RUVO_NODE_TEXT && type <= RUVO_NODE_IMAGE);
-}
-
 void free_retained_buffer(ruvo_mem *mem, void *data) { mem->free(data); }
 
 // The payload of an extension type is its extension's to free; while the
@@ -271,7 +266,7 @@ int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
   // needs, a leaf one none for children or a payload past as.literal.
   if (node_is_leaf(node) ? !type_fits_leaf_record((uint16_t)type)
                          : node_is_short(node) && !RUVO_NODE_TYPE_IS_INLINE(type) &&
-                               !(node_is_block(node) && type_fits_short_block_record((uint16_t)type)))
+                               !(node_is_block(node) && short_block_record_takes((uint16_t)type)))
     return 0;
   if (node->parent && !node_can_contain(node->parent, (uint16_t)type)) return 0;
   // A parsed document's node releases its arena when freed, and only as a

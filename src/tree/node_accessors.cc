@@ -109,6 +109,29 @@ int ruvo_node_set_string_content(ruvo_node *node, const char *content) {
   return 1;
 }
 
+int ruvo_node_take_string_content(ruvo_node *node, ruvo_strbuf *buf) {
+  if (node == nullptr || buf == nullptr) return 0;
+  if (buf->mem != node_mem(node) || buf->asize == 0 || node_is_leaf(node)) {
+    int set = ruvo_node_set_string_content(node, (const char *)buf->ptr);
+    ruvo_strbuf_free(buf);
+    return set;
+  }
+  if (!node_is_short(node)) {
+    ruvo_strbuf_swap(&node->content, buf);
+    ruvo_strbuf_free(buf);
+    return 1;
+  }
+  if (unsigned char *old = short_string_content(node)) node_mem(node)->free(old);
+  // An empty text is kept as none, as ruvo_node_set_string_content keeps it.
+  if (buf->size == 0) {
+    set_short_string_content(node, nullptr);
+    ruvo_strbuf_free(buf);
+  } else {
+    set_short_string_content(node, ruvo_strbuf_detach(buf));
+  }
+  return 1;
+}
+
 int ruvo_node_get_heading_level(ruvo_node *node) {
   return node && node->type == RUVO_NODE_HEADING ? node->as.heading.level : 0;
 }

@@ -38,6 +38,11 @@ inline ruvo_node *node_last_child(const ruvo_node *n) {
   return node_is_leaf(n) ? nullptr : n->last_child;
 }
 
+inline bool is_host_type(uint16_t type) {
+  return (type >= RUVO_NODE_DOCUMENT && type <= RUVO_NODE_THEMATIC_BREAK) ||
+         (type >= RUVO_NODE_TEXT && type <= RUVO_NODE_IMAGE);
+}
+
 // The host's inline types without children whose payload is as.literal.
 inline bool type_fits_leaf_record(uint16_t type) {
   return type == RUVO_NODE_TEXT || type == RUVO_NODE_SOFTBREAK || type == RUVO_NODE_LINEBREAK ||
@@ -49,6 +54,13 @@ inline bool type_fits_leaf_record(uint16_t type) {
 inline bool type_fits_short_block_record(uint16_t type) {
   return type == RUVO_NODE_BLOCK_QUOTE || type == RUVO_NODE_LIST || type == RUVO_NODE_ITEM ||
          type == RUVO_NODE_THEMATIC_BREAK;
+}
+
+// Whether a short record that holds a block may become a block of `type`:
+// one of those above, or an extension's block, to which the host adds no
+// text lines (the block parser opens such blocks with short records).
+inline bool short_block_record_takes(uint16_t type) {
+  return type_fits_short_block_record(type) || (RUVO_NODE_TYPE_IS_BLOCK(type) && !is_host_type(type));
 }
 
 // The string content set on a short record, kept where a block has
@@ -71,7 +83,8 @@ ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_colu
 // through the public interface, which may become any inline type.
 ruvo_node *node_new_short(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
 // The same with a full record whatever the type: the block parser writes
-// content into every node it opens, also one an extension gave an inline type.
+// content into the host's blocks that take text lines, and into a node an
+// extension opens with an inline type.
 ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
 
 // Whether `node` may hold a child of `child_type` (extension hooks included).
