@@ -243,8 +243,9 @@ TEST(NodeRecord, ArenaRecordsPackWithoutHeadersAndServeAgain) {
   for (int i = 0; i < 8; i++) records.push_back(ruvo::document_node_calloc<ruvo::kLeafRecordSize>());
   for (size_t i = 0; i < records.size(); i++) {
     EXPECT_TRUE(records[i]->flags & RUVO_NODE_FLAG_ARENA_RECORD);
-    if (i > 0)
+    if (i > 0) {
       EXPECT_EQ((char *)records[i] - (char *)records[i - 1], (ptrdiff_t)ruvo::kLeafRecordSize);
+    }
     memset(&records[i]->as, 0xAB, sizeof records[i]->as.literal);
     records[i]->next = records[i];
   }

@@ -52,8 +52,9 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
   // A short record (an extension's block) keeps its text as a C string.
   const bool short_record = node_is_short(block);
   unsigned char *data = short_record ? short_string_content(block) : block->content.ptr;
-  ruvo_bufsize_t len = short_record ? (data ? (ruvo_bufsize_t)strlen((const char *)data) : 0)
-                                    : block->content.size;
+  if (data == nullptr) data = ruvo_strbuf__initbuf;  // no text: the shared empty byte
+  ruvo_bufsize_t len =
+      short_record ? (ruvo_bufsize_t)strlen((const char *)data) : block->content.size;
   while (len > 0 && is_trailing_space(data[len - 1])) len--;
   s->input = ruvo_chunk{data, len, 0};
   s->pos = 0;
