@@ -5,12 +5,14 @@
 // strikethrough and permissive URL/www/e-mail autolinks) on the same input,
 // alternating, after a warm-up, and prints the median MB/s of each (by wall
 // clock and by the CPU time of the timed thread), their ratios and the peak
-// resident memory of one run of each. The peak is taken
-// in a fresh process (this program run again), so that memory the timed
-// runs left with the C library does not hide it. --parts times parse only,
-// render only and every output format of ruvo-oxa. --scale K times ruvo-oxa
-// on the input and on K copies of it, alternating, each run in a fresh
-// process, and prints how many times longer the larger input takes.
+// resident memory of one run of each, with the HTML kept in one string (as
+// the timed runs keep it) and with it streamed to a sink that only counts
+// it. Each peak is taken in a fresh process (this program run again), so
+// that memory the timed runs left with the C library does not hide it.
+// --parts times parse only, render only and every output format of
+// ruvo-oxa. --scale K times ruvo-oxa on the input and on K copies of it,
+// alternating, each run in a fresh process, and prints how many times
+// longer the larger input takes.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
