@@ -39,22 +39,25 @@ namespace {
 
 const char *kExtensions[] = {"table", "strikethrough", "autolink", "tagfilter"};
 
-ruvo_node *parse(const std::string &input) {
+// A parser with the four extensions that has parsed `input`.
+ruvo_parser *parsed(const std::string &input, ruvo_node **doc) {
   ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
   for (const char *name : kExtensions)
     ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
   ruvo_parser_feed(parser, input.data(), input.size());
-  ruvo_node *doc = ruvo_parser_finish(parser);
-  ruvo_parser_free(parser);
+  *doc = ruvo_parser_finish(parser);
+  return parser;
+}
+
+ruvo_node *parse(const std::string &input) {
+  ruvo_node *doc;
+  ruvo_parser_free(parsed(input, &doc));
   return doc;
 }
 
 size_t ruvo_html(const std::string &input) {
-  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
-  for (const char *name : kExtensions)
-    ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
-  ruvo_parser_feed(parser, input.data(), input.size());
-  ruvo_node *doc = ruvo_parser_finish(parser);
+  ruvo_node *doc;
+  ruvo_parser *parser = parsed(input, &doc);
   char *html = ruvo_render_html(doc, RUVO_OPT_DEFAULT, ruvo_parser_get_syntax_extensions(parser));
   size_t n = strlen(html);
   free(html);
@@ -70,11 +73,8 @@ int count_bytes(const char *, size_t len, void *total) {
 
 // ruvo_html with the output streamed and counted, not kept.
 size_t ruvo_html_streamed(const std::string &input) {
-  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
-  for (const char *name : kExtensions)
-    ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
-  ruvo_parser_feed(parser, input.data(), input.size());
-  ruvo_node *doc = ruvo_parser_finish(parser);
+  ruvo_node *doc;
+  ruvo_parser *parser = parsed(input, &doc);
   size_t n = 0;
   ruvo_render_html_to(doc, RUVO_OPT_DEFAULT, ruvo_parser_get_syntax_extensions(parser),
                       count_bytes, &n);
