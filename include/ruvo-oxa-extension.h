@@ -190,7 +190,7 @@ typedef struct ruvo_document {
  *   softbreak, linebreak, code and html_inline nodes that the inline parser
  *   makes (ruvo_node_new makes short records for these types too).
  * Hooks use the block members (line_columns, content, line_count) only on
- * blocks, and last_child only through ruvo_node_last_child. On short records
+ * full records, and last_child only through ruvo_node_last_child. On short records
  * the host keeps the string content in the place of line_columns, and for
  * leaf records beside the tree: on inline nodes use
  * ruvo_node_get_string_content and ruvo_node_set_string_content, never the
@@ -199,7 +199,7 @@ typedef struct ruvo_document {
  * items, block quotes, thematic breaks and extension blocks, and for a leaf
  * record any type but the five above. */
 struct ruvo_node {
-  /* From here to `prev` lies what walks over the tree read. */
+  /* The members up to `next` are what walks over the tree read. */
   uint16_t type;
   uint16_t flags;
   /* Bytes between the start column and the first byte of the content. */
