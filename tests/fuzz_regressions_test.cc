@@ -220,6 +220,15 @@ const std::vector<Finding> &findings() {
       {"table in a tight item before a NUL byte", std::string("* a|b\n  -|-\n  x\0y\n* c", 21)},
       {"table in a tight item before a NUL and malformed UTF-8",
        std::string("- [||\n  -|-\n  \0\xff", 16)},
+      // Lines the table refused for what surrounds the text, not for the
+      // text: a lone pipe, a line ended by a CR alone, a malformed link
+      // destination.
+      {"table in a tight item before a lone pipe", "- l|c\n  -|-\n  |"},
+      {"table in a tight item before a line that ends with a CR", "- [||\n  -|-\n  u\r"},
+      {"table in a tight item before a CR line in the middle", "- a|b\n  -|-\n  u\r- x\n"},
+      {"table in a tight item before a malformed link destination",
+       "- [||\n  -|-\n  [](\x94)"},
+      {"table in a tight item before two lines", "- a|b\n  -|-\n  |\n  v\n\nend"},
       {"empty strikethrough of 101 tildes on a continuation line",
        ")\n    " + std::string(101, '~')},
       // A strikethrough closing run after punctuation closes only before

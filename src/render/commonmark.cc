@@ -91,9 +91,6 @@ struct cm_state {
   // The run of one character that extension output ended last (see
   // extension_written), so that a long run is measured once.
   ruvo_bufsize_t ext_run_begin = -1, ext_run_end = -1;
-  // The text whose first U+FFFD goes out as a malformed byte (see
-  // extension_written).
-  ruvo_node *raw_replacement = nullptr;
   // Whether the extension output being written begins a continuation line
   // of its block, and where the last such output's run began (see
   // indent_fence_like_run).
@@ -479,14 +476,9 @@ constexpr ruvo_bufsize_t kLongestExtensionRun = 100;
 
 constexpr int kMaxSpanWalk = 64;  // ancestors a span looks through for an outer span of its kind
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-// Whether a row-splitting extension refuses the first line of `paragraph`
-// as written: it holds malformed UTF-8, which text keeps as it is. Else, the
-// text node on that line that holds a U+FFFD (from a NUL byte) goes into
-// `*restore`, and the line is refused once that is written malformed.
-bool first_line_refused(ruvo_node *paragraph, ruvo_node **restore) {
-  *restore = nullptr;
+// Whether the first line of `paragraph` holds malformed UTF-8, which text
+// keeps as it is: a row-splitting extension refuses such a line as written.
+bool first_line_malformed(ruvo_node *paragraph) {
   for (ruvo_node *n = paragraph->first_child; n; n = next_within(n, paragraph)) {
     if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK) break;
     if (n->type != RUVO_NODE_TEXT) continue;
@@ -494,31 +486,11 @@ bool first_line_refused(ruvo_node *paragraph, ruvo_node **restore) {
     for (ruvo_bufsize_t i = 0, len = n->as.literal.len; i < len;) {
       int32_t c;
       int k = ruvo_utf8proc_iterate(t + i, len - i, &c);
-      if (k <= 0) {
-        // Refused as it stands: no U+FFFD needs to become a malformed byte.
-        *restore = nullptr;
-        return true;
-      }
-      if (c == 0xFFFD && *restore == nullptr) *restore = n;
+      if (k <= 0) return true;
       i += k;
     }
   }
-  return *restore != nullptr;
-}
-
-// Writes the first U+FFFD that the text written from `from` holds as the
-// malformed byte 0xFF, which reads back as U+FFFD.
-void restore_malformed_byte(text_renderer *tr, ruvo_bufsize_t from) {
-  unsigned char *b = tr->buffer.ptr;
-  ruvo_bufsize_t end = tr->buffer.size;
-  void *hit = memmem(b + from, (size_t)(end - from), kReplacement, 3);
-  if (hit == nullptr) return;
-  ruvo_bufsize_t pos = (ruvo_bufsize_t)((unsigned char *)hit - b);
-  b[pos] = 0xFF;
-  memmove(b + pos + 1, b + pos + 3, (size_t)(end - pos - 3));
-  ruvo_strbuf_truncate(&tr->buffer, end - 2);
-  if (tr->r.last_breakable > pos) tr->r.last_breakable -= 2;
-  if (tr->pending_space > pos) tr->pending_space -= 2;
+  return false;
 }
 
 void write_destination(text_renderer *tr, ruvo_node *link) {
@@ -1623,15 +1595,9 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       break;
     }
 
-    case RUVO_NODE_TEXT: {
-      ruvo_bufsize_t from = tr->buffer.size;
+    case RUVO_NODE_TEXT:
       write_text(tr, node);
-      if (node == st.raw_replacement) {
-        restore_malformed_byte(tr, from);
-        st.raw_replacement = nullptr;
-      }
       break;
-    }
 
     case RUVO_NODE_SOFTBREAK:
       if (tr->r.no_linebreaks || (tr->r.options & RUVO_OPT_NOBREAKS)) {
@@ -1910,15 +1876,20 @@ void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
     }
     // A blank line would make a tight list loose. Beside another block the
     // source had none: the block after ended the extension's block (a
-    // table), or the extension's block began after a block that ended. A
-    // paragraph ended a table only with a line the table refused, as one
-    // with malformed UTF-8 or a NUL byte.
+    // table), or the extension's block began after a block that ended.
     if (tr->r.need_cr > 1 && in_tight_item(node)) {
-      if (ev == RUVO_EVENT_ENTER ? node->prev && node->prev->type != RUVO_NODE_PARAGRAPH
-                                 : node->next && (node->next->type != RUVO_NODE_PARAGRAPH ||
-                                                  first_line_refused(node->next,
-                                                                     &st.raw_replacement)))
+      if (ev == RUVO_EVENT_ENTER) {
+        if (node->prev && node->prev->type != RUVO_NODE_PARAGRAPH) tr->r.need_cr = 1;
+      } else if (node->next) {
         tr->r.need_cr = 1;
+        // A paragraph ended a table only with a line the table refused. Its
+        // first line written with a CR alone for its end is refused too,
+        // whatever its text (one with malformed UTF-8 is as it stands).
+        if (node->next->type == RUVO_NODE_PARAGRAPH && !first_line_malformed(node->next)) {
+          tr->flush_cr();
+          tr->end_next_line_with_cr();
+        }
+      }
     }
     return;
   }

@@ -77,7 +77,9 @@ void text_renderer::newline(const char *end) {
   }
   // After a line end that is a CR alone, a line feed would join it into one
   // CR LF line end.
-  if (end[0] == '\n' && buffer.size && buffer.ptr[buffer.size - 1] == '\r') end = "\r";
+  if (end[0] == '\n' && (cr_line_end || (buffer.size && buffer.ptr[buffer.size - 1] == '\r')))
+    end = "\r";
+  cr_line_end = false;
   ruvo_strbuf_puts(&buffer, end);
   lines_ended++;
   r.column = 0;
@@ -148,7 +150,8 @@ void text_renderer::wrap_if_needed() {
     memmove(buffer.ptr + at + 1 + grow, buffer.ptr + at + 1, (size_t)rest);
     memcpy(buffer.ptr + at + 1, prefix.ptr, (size_t)grow);
   }
-  buffer.ptr[at] = '\n';
+  buffer.ptr[at] = cr_line_end ? '\r' : '\n';
+  cr_line_end = false;
   if (pending_space > at) pending_space += grow;
   r.column = columns_of(prefix.ptr, (size_t)prefix.size) +
              columns_of(buffer.ptr + at + 1 + grow, (size_t)rest);
@@ -314,7 +317,7 @@ char *render_text(ruvo_node *root, int options, int width, const text_format &fo
   // A line end at the end; line ends and blank lines still asked for are
   // not written.
   if (tr.buffer.size > 0 && tr.buffer.ptr[tr.buffer.size - 1] != '\n')
-    ruvo_strbuf_putc(&tr.buffer, '\n');
+    ruvo_strbuf_putc(&tr.buffer, tr.cr_line_end ? '\r' : '\n');
   ruvo_strbuf_free(&tr.prefix);
   return (char *)ruvo_strbuf_detach(&tr.buffer);
 }

@@ -54,6 +54,9 @@ struct text_renderer {
   ruvo_bufsize_t pending_space;
   // The next space written may not become a break point.
   bool keep_next_space;
+  // The next line end, and the blank lines right after it, are a CR alone
+  // (see end_next_line_with_cr).
+  bool cr_line_end;
   // Extension nodes being rendered: their syntax is theirs, so no wrapping
   // inside them.
   int extension_depth;
@@ -78,6 +81,10 @@ struct text_renderer {
   // Ends the current line with `end`: a line feed, or a line end that
   // literal text brings (CR LF, or a CR alone).
   void newline(const char *end = "\n");
+  // Ends the line that comes next with a CR alone instead of a line feed:
+  // a line that a row-splitting extension (a table) refuses, whatever its
+  // text.
+  void end_next_line_with_cr() { cr_line_end = true; }
   // Text through the format's escaping (or as is, for literal).
   void out(ruvo_node *node, const char *text, size_t len, bool wrap, ruvo_escaping escape);
   void lit(const char *text) { r.out(&r, nullptr, text, false, RUVO_ESCAPE_LITERAL); }
