@@ -172,9 +172,12 @@ void text_renderer::out(ruvo_node *node, const char *text, size_t len, bool wrap
   size_t i = 0;
   while (i < len) {
     unsigned char c = s[i];
-    // Literal text keeps its own line ends: a CR alone, or CR LF.
+    // Literal text keeps its own line ends: a CR alone, or CR LF; one that
+    // ends a line asked to end with a CR stays as it is (see
+    // end_next_line_with_cr).
     if ((c == '\n' || c == '\r') && !(special[c] & bit)) {
       bool crlf = c == '\r' && i + 1 < len && s[i + 1] == '\n';
+      cr_line_end = false;
       newline(c == '\n' ? "\n" : crlf ? "\r\n" : "\r");
       i += crlf ? 2 : 1;
       continue;
