@@ -229,6 +229,7 @@ const std::vector<Finding> &findings() {
       {"table in a tight item before a malformed link destination",
        "- [||\n  -|-\n  [](\x94)"},
       {"table in a tight item before two lines", "- a|b\n  -|-\n  |\n  v\n\nend"},
+      {"table in a tight item before raw HTML with malformed UTF-8", "- i||\n  -|-\n  o<!--\xed-->"},
       {"empty strikethrough of 101 tildes on a continuation line",
        ")\n    " + std::string(101, '~')},
       // A strikethrough closing run after punctuation closes only before
