@@ -73,6 +73,21 @@ int ruvo_node_set_literal(ruvo_node *node, const char *content) {
   return 1;
 }
 
+namespace {
+
+// Gives a short or leaf record `text` (from node_mem(node), or null) for its
+// string content, freeing the one it had.
+void put_short_string_content(ruvo_node *node, unsigned char *text) {
+  if (node_is_leaf(node)) {
+    set_leaf_string_content(node, text);
+    return;
+  }
+  if (unsigned char *old = short_string_content(node)) node_mem(node)->free(old);
+  set_short_string_content(node, text);
+}
+
+}  // namespace
+
 const char *ruvo_node_get_string_content(ruvo_node *node) {
   if (node == nullptr) return nullptr;
   if (node_is_short(node)) {
@@ -93,12 +108,7 @@ int ruvo_node_set_string_content(ruvo_node *node, const char *content) {
       fresh = (unsigned char *)node_mem(node)->calloc(len + 1, 1);
       memcpy(fresh, content, len);
     }
-    if (node_is_leaf(node)) {
-      set_leaf_string_content(node, fresh);
-      return 1;
-    }
-    if (unsigned char *old = short_string_content(node)) node_mem(node)->free(old);
-    set_short_string_content(node, fresh);
+    put_short_string_content(node, fresh);
     return 1;
   }
   // Built aside and swapped in, so `content` may point into the old buffer.
@@ -111,24 +121,19 @@ int ruvo_node_set_string_content(ruvo_node *node, const char *content) {
 
 int ruvo_node_take_string_content(ruvo_node *node, ruvo_strbuf *buf) {
   if (node == nullptr || buf == nullptr) return 0;
+  // A leaf's string content is rare and lives beside the tree: copied.
   if (buf->mem != node_mem(node) || buf->asize == 0 || node_is_leaf(node)) {
     int set = ruvo_node_set_string_content(node, (const char *)buf->ptr);
     ruvo_strbuf_free(buf);
     return set;
   }
-  if (!node_is_short(node)) {
-    ruvo_strbuf_swap(&node->content, buf);
-    ruvo_strbuf_free(buf);
-    return 1;
-  }
-  if (unsigned char *old = short_string_content(node)) node_mem(node)->free(old);
-  // An empty text is kept as none, as ruvo_node_set_string_content keeps it.
-  if (buf->size == 0) {
-    set_short_string_content(node, nullptr);
-    ruvo_strbuf_free(buf);
+  if (node_is_short(node)) {
+    // An empty text is kept as none, as ruvo_node_set_string_content keeps it.
+    put_short_string_content(node, buf->size ? ruvo_strbuf_detach(buf) : nullptr);
   } else {
-    set_short_string_content(node, ruvo_strbuf_detach(buf));
+    ruvo_strbuf_swap(&node->content, buf);
   }
+  ruvo_strbuf_free(buf);
   return 1;
 }
 

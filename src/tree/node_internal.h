@@ -82,9 +82,9 @@ ruvo_node *node_new(ruvo_mem *mem, uint16_t type, int start_line, int start_colu
 // text node that may turn into a link or emphasis in place, or one made
 // through the public interface, which may become any inline type.
 ruvo_node *node_new_short(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
-// The same with a full record whatever the type: the block parser writes
-// content into the host's blocks that take text lines, and into a node an
-// extension opens with an inline type.
+// The same with a full record whatever the type: for the host's blocks that
+// take text lines, and for what the block parser opens but blocks that take
+// none (see add_child).
 ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
 
 // Whether `node` may hold a child of `child_type` (extension hooks included).
