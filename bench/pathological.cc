@@ -1,7 +1,7 @@
 // Hostile inputs: for each pattern, doubling its size must at most double
-// the work and the output of parsing and writing HTML and CommonMark (checked
-// with generous margins on CPU time, so the check is about growth, not about
-// how fast this machine is).
+// the work of parsing and writing every output format, and the output of
+// each format (checked with generous margins on CPU time, so the check is
+// about growth, not about how fast this machine is).
 //
 // ruvo-pathological [NAME-SUBSTRING]   exits 1 when some pattern grows
 // faster than linearly.
@@ -40,6 +40,12 @@ std::vector<Pattern> patterns() {
       {"block quotes '>' x n", [](size_t n) { return rep(">", n) + " a\n"; }},
       {"list items '- ' x n", [](size_t n) { return rep("- ", n) + "a\n"; }},
       {"quote lists '> - ' x n", [](size_t n) { return rep("> - ", n) + "a\n"; }},
+      // Lines that continue a paragraph deep in containers without their
+      // markers.
+      {"'- ' x n, n lazy lines", [](size_t n) { return rep("- ", n) + "a\n" + rep("b\n", n); }},
+      {"'> ' x n, n lazy lines", [](size_t n) { return rep("> ", n) + "a\n" + rep("b\n", n); }},
+      {"'> 1. ' x n, n lazy lines",
+       [](size_t n) { return rep("> 1. ", n) + "a\n" + rep("*b* `c`\n", n); }},
       {"open brackets '[' x n", [](size_t n) { return rep("[", n); }},
       {"nested brackets", [](size_t n) { return rep("[", n) + "a" + rep("]", n); }},
       {"']([' LF x n", [](size_t n) { return rep("]([\n", n); }},
@@ -102,13 +108,22 @@ double cpu_seconds() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+const char *const kFormats[] = {"html", "xml", "commonmark", "plaintext", "latex", "man"};
+constexpr int kFormatCount = 6;
+
 struct Run {
   double seconds;
-  size_t output;
+  size_t output[kFormatCount];
 };
 
+size_t take_length(char *s) {
+  size_t n = strlen(s);
+  free(s);
+  return n;
+}
+
 Run run_once(const std::string &input) {
-  Run best{1e300, 0};
+  Run best{1e300, {}};
   for (int i = 0; i < 3; ++i) {
     double t0 = cpu_seconds();
     ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
@@ -116,18 +131,17 @@ Run run_once(const std::string &input) {
       ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
     ruvo_parser_feed(parser, input.data(), input.size());
     ruvo_node *doc = ruvo_parser_finish(parser);
-    char *html = ruvo_render_html(doc, 0, ruvo_parser_get_syntax_extensions(parser));
-    size_t out = strlen(html);
-    free(html);
+    best.output[0] = take_length(ruvo_render_html(doc, 0, ruvo_parser_get_syntax_extensions(parser)));
+    best.output[1] = take_length(ruvo_render_xml(doc, 0));
     // The CommonMark writer plans delimiters over runs of nodes; it must stay
     // linear too.
-    char *markdown = ruvo_render_commonmark(doc, 0, 0);
-    out += strlen(markdown);
-    free(markdown);
+    best.output[2] = take_length(ruvo_render_commonmark(doc, 0, 0));
+    best.output[3] = take_length(ruvo_render_plaintext(doc, 0, 0));
+    best.output[4] = take_length(ruvo_render_latex(doc, 0, 0));
+    best.output[5] = take_length(ruvo_render_man(doc, 0, 0));
     ruvo_node_free(doc);
     ruvo_parser_free(parser);
     best.seconds = std::min(best.seconds, cpu_seconds() - t0);
-    best.output = out;
   }
   return best;
 }
@@ -159,18 +173,26 @@ int main(int argc, char **argv) {
       small = run_once(p.make(n));
     }
     double time_ratio = 0, out_ratio = 0;
+    const char *widest = kFormats[0];  // the format whose output grew most
     bool ok = false;
     for (int attempt = 0; attempt < 4 && !ok; ++attempt) {
       if (attempt) small = run_once(p.make(n));
       Run large = run_once(p.make(n * 4));
       time_ratio = large.seconds / std::max(small.seconds, 1e-9);
-      out_ratio = (double)large.output / std::max<size_t>(small.output, 1);
+      out_ratio = 0;
+      for (int f = 0; f < kFormatCount; ++f) {
+        double r = (double)large.output[f] / std::max<size_t>(small.output[f], 1);
+        if (r > out_ratio) {
+          out_ratio = r;
+          widest = kFormats[f];
+        }
+      }
       // A pattern that stays this cheap at the largest size cannot be
       // quadratic there, and its timings are mostly page-fault noise.
       ok = (time_ratio < 8.0 || large.seconds < 0.1) && out_ratio < 5.0;
     }
-    printf("%-32s n=%-8zu time x%-6.2f output x%-6.2f %s\n", p.name, n, time_ratio, out_ratio,
-           ok ? "ok" : "SUPERLINEAR");
+    printf("%-32s n=%-8zu time x%-6.2f output x%-6.2f (%s) %s\n", p.name, n, time_ratio,
+           out_ratio, widest, ok ? "ok" : "SUPERLINEAR");
     if (!ok) ++failures;
   }
   printf("%d passed, %d failed\n", checked - failures, failures);

@@ -405,6 +405,11 @@ TEST(CommonMarkOutput, Layout) {
       {"aaa 1. bbb - ccc\n", 5, "aaa 1.\nbbb -\nccc\n"},
       {"aaaaaaaaaaaa bb `c d e f` g\n", 5, "aaaaaaaaaaaa\nbb `c d e f`\ng\n"},
       {"# a b c d e f g h\n", 5, "# a b c d e f g h\n"},
+      // Below a long prefix a paragraph's later lines go without it.
+      {"- - - - - - - - - - - - - - - - - a\nb\n", 0,
+       "- * - * - * - * - * - * - * - * - a\nb\n"},
+      {"> > > > > > > > > > > > > > > > > a\nb\n> > > > > > > > > > > > > > > > > *c*\n", 0,
+       "> > > > > > > > > > > > > > > > > a\nb\n*c*\n"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(c.expected, render(ruvo_render_commonmark, c.markdown, c.width))
@@ -784,6 +789,47 @@ TEST(ManOutput, GroffFormatsEveryConstructWithoutWarnings) {
 }
 
 // ---- Every format ----------------------------------------------------------------
+
+// Lines that continue a paragraph deep in containers without their markers
+// (lazy lines): no format repeats the containers' prefix on each, and the
+// CommonMark output reads back the same.
+TEST(TextRenderers, LazyLinesBelowDeepContainers) {
+  struct Shape {
+    const char *container;  // repeated on the first line
+    const char *lines;      // the lazy lines, repeated
+    const char *last;       // a last line behind the full prefix, or ""
+  };
+  const Shape shapes[] = {
+      {"- ", "b\n", ""},
+      {"> ", "b\n", ""},
+      {"> 1. ", "*b* `c`\n", ""},
+      {"- ", "b\n*c* d\n`e`\n\\f\n<span>\n&amp;\n", ""},
+      {"> ", "b\n    <div>\n", ""},
+      {"1. > ", "b <a\nc>\n", ""},
+      {"> ", "b\n", "===\n"},  // a setext heading
+  };
+  for (const Shape &s : shapes) {
+    auto make = [&](int depth, int lines) {
+      std::string prefix;
+      for (int i = 0; i < depth; i++) prefix += s.container;
+      std::string md = prefix + "a\n";
+      for (int i = 0; i < lines; i++) md += s.lines;
+      if (*s.last) md += prefix + s.last;
+      return md;
+    };
+    std::string small = make(20, 3);
+    for (int width : {0, 6}) {
+      std::string cm = render(ruvo_render_commonmark, small, width);
+      EXPECT_EQ(lines_as_spaces(html_of(small)), lines_as_spaces(html_of(cm)))
+          << small << "\n--- commonmark, width " << width << "\n"
+          << cm;
+    }
+    std::string large = make(1000, 1000);
+    for (render_fn fn :
+         {ruvo_render_commonmark, ruvo_render_plaintext, ruvo_render_latex, ruvo_render_man})
+      EXPECT_LT(render(fn, large).size(), 40 * large.size()) << s.container << " " << s.lines;
+  }
+}
 
 TEST(TextRenderers, DeepNestingAndEmptyInput) {
   const std::string deep[] = {std::string(100000, '>') + " a\n",

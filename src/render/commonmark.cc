@@ -1532,7 +1532,10 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       if (entering) {
         // Line breaks only fit in setext headings.
         st.setext = level <= 2 && contains_break(node);
-        if (st.setext) st.indented_html = guard_leading_tag(tr, node) ? node->first_child : nullptr;
+        if (st.setext) {
+          st.indented_html = guard_leading_tag(tr, node) ? node->first_child : nullptr;
+          tr->arm_lazy_lines();
+        }
         if (!st.setext) {
           tr->out(node, "######", (size_t)level, false, RUVO_ESCAPE_LITERAL);
           if (node->first_child) {
@@ -1543,6 +1546,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
         }
       } else {
         if (st.setext) {
+          tr->end_lazy_lines();
           tr->cr();
           tr->lit(level == 1 ? "===" : "---");
         }
@@ -1581,10 +1585,13 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     }
 
     case RUVO_NODE_PARAGRAPH:
-      if (entering)
+      if (entering) {
         st.indented_html = guard_leading_tag(tr, node) ? node->first_child : nullptr;
-      else
+        tr->arm_lazy_lines();
+      } else {
+        tr->end_lazy_lines();
         end_block(tr, node);
+      }
       break;
 
     case RUVO_NODE_CUSTOM_BLOCK:

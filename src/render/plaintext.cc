@@ -12,6 +12,10 @@ namespace {
 
 constexpr uint8_t kNone[256] = {};
 
+// Items deeper than this are indented as deep as this level, so that every
+// line of a deep nest does not repeat an indentation as long as the nest.
+constexpr size_t kMaxIndentedLevels = 40;
+
 void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, unsigned char nextc) {
   text_renderer *tr = text_renderer_of(r);
   tr->flush_cr();
@@ -59,9 +63,10 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
           n = snprintf(marker, sizeof marker, "- ");
         tr->out(node, marker, (size_t)n, false, RUVO_ESCAPE_LITERAL);
         tr->r.begin_content = true;
+        size_t depth = st.prefix_lengths.size();
         st.prefix_lengths.push_back(tr->prefix.size);
         static const char kSpaces[] = "                        ";
-        tr->push_prefix(kSpaces, (size_t)n);
+        if (depth < kMaxIndentedLevels) tr->push_prefix(kSpaces, (size_t)n);
       } else {
         leave_item(tr, node, st.prefix_lengths);
       }

@@ -58,8 +58,13 @@ void text_renderer::flush_cr() {
 
 void text_renderer::start_line() {
   if (lines_ended == 0) return;
-  if (prefix.size) ruvo_strbuf_put(&buffer, prefix.ptr, prefix.size);
-  r.column = columns_of(prefix.ptr, (size_t)prefix.size);
+  if (lazy_prefix()) {
+    lazy_line = buffer.size;
+    r.column = 0;
+  } else {
+    if (prefix.size) ruvo_strbuf_put(&buffer, prefix.ptr, prefix.size);
+    r.column = columns_of(prefix.ptr, (size_t)prefix.size);
+  }
   lines_ended = 0;
   r.begin_line = true;
   r.begin_content = true;
@@ -67,7 +72,38 @@ void text_renderer::start_line() {
   pending_space = -1;
 }
 
+// A continuation line reads the same without the containers' prefix when
+// nothing on it can begin a block: the line-start escaping of the formats
+// protects its first byte wherever it stands, and blanks before a letter
+// leave nothing to begin one. Blanks before anything else could match the
+// indentation of list items and let the rest begin a block there; only
+// when the outermost container is a block quote, which an indented line
+// never continues, four of them are known to be a paragraph's. `s` holds
+// the bytes about to be written; none (the line ends) keeps the prefix.
+void text_renderer::settle_lazy_line(const char *s, size_t n) {
+  size_t blanks = 0;
+  while (blanks < n && (s[blanks] == ' ' || s[blanks] == '\t')) blanks++;
+  if (n > 0 && blanks == n) return;  // still undecided
+  size_t before = (size_t)(buffer.size - lazy_line);
+  bool lazy = false;
+  if (n > 0) {
+    bool spaces_only = memchr(s, '\t', blanks) == nullptr &&
+                       memchr(buffer.ptr + lazy_line, '\t', before) == nullptr;
+    lazy = before + blanks == 0 || safe_line_start((unsigned char)s[blanks]) ||
+           (prefix.ptr[0] == '>' && spaces_only && before + blanks >= 4);
+  }
+  ruvo_bufsize_t at = lazy_line;
+  lazy_line = -1;
+  if (lazy) return;
+  ruvo_bufsize_t grow = prefix.size;
+  ruvo_strbuf_put(&buffer, prefix.ptr, grow);  // room; overwritten below
+  memmove(buffer.ptr + at + grow, buffer.ptr + at, before);
+  memcpy(buffer.ptr + at, prefix.ptr, (size_t)grow);
+  r.column += columns_of(prefix.ptr, (size_t)prefix.size);
+}
+
 void text_renderer::newline(const char *end) {
+  if (lazy_line >= 0) settle_lazy_line(nullptr, 0);
   if (lines_ended > 0) {
     // A blank line keeps the markers of the containers it is in (">") but
     // not the indentation.
@@ -92,6 +128,8 @@ void text_renderer::newline(const char *end) {
 void text_renderer::write(const char *s, size_t n) {
   if (n == 0) return;
   start_line();
+  if (lazy_line >= 0) settle_lazy_line(s, n);
+  if (lazy_lines == kLazyArmed) lazy_lines = kLazyOn;
   if (pending_space >= 0) {
     if (safe_line_start((unsigned char)s[0])) r.last_breakable = pending_space;
     pending_space = -1;
@@ -144,7 +182,8 @@ void text_renderer::wrap_if_needed() {
   // line moves behind the prefix.
   ruvo_bufsize_t at = r.last_breakable;
   ruvo_bufsize_t rest = buffer.size - at - 1;
-  ruvo_bufsize_t grow = prefix.size;
+  // The rest begins with a byte that begins no block.
+  ruvo_bufsize_t grow = lazy_prefix() ? 0 : prefix.size;
   if (grow) {
     ruvo_strbuf_put(&buffer, prefix.ptr, grow);  // room; overwritten below
     memmove(buffer.ptr + at + 1 + grow, buffer.ptr + at + 1, (size_t)rest);
@@ -153,7 +192,7 @@ void text_renderer::wrap_if_needed() {
   buffer.ptr[at] = cr_line_end ? '\r' : '\n';
   cr_line_end = false;
   if (pending_space > at) pending_space += grow;
-  r.column = columns_of(prefix.ptr, (size_t)prefix.size) +
+  r.column = columns_of(prefix.ptr, (size_t)grow) +
              columns_of(buffer.ptr + at + 1 + grow, (size_t)rest);
   r.last_breakable = 0;
 }
@@ -265,6 +304,7 @@ char *render_text(ruvo_node *root, int options, int width, const text_format &fo
   tr.state = state;
   tr.lines_ended = 1;
   tr.pending_space = -1;
+  tr.lazy_line = -1;
 
   std::vector<ruvo_syntax_extension *> hooks;
   if (format.ask_escape_hooks)

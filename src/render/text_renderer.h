@@ -13,6 +13,10 @@ namespace ruvo {
 
 struct text_renderer;
 
+// Bytes of line prefix that a paragraph's continuation lines always repeat
+// (see text_renderer::arm_lazy_lines).
+constexpr int kLazyPrefixLimit = 32;
+
 // What a format supplies.
 struct text_format {
   // Writes one character in an escaping mode other than literal.
@@ -61,6 +65,12 @@ struct text_renderer {
   // inside them.
   int extension_depth;
   int extension_block_depth;  // of which blocks
+  // A block whose later lines may leave out a long prefix (see
+  // arm_lazy_lines): off, armed before the block's first byte, or on.
+  enum { kLazyOff, kLazyArmed, kLazyOn } lazy_lines;
+  // Where the current line begins when its prefix is held back until the
+  // line shows that it reads the same without it; -1 when none is.
+  ruvo_bufsize_t lazy_line;
   // Set by a format's outc when the characters that follow must reach it
   // one by one too (their escaping depends on what came before).
   bool char_by_char;
@@ -85,6 +95,17 @@ struct text_renderer {
   // a line that a row-splitting extension (a table) refuses, whatever its
   // text.
   void end_next_line_with_cr() { cr_line_end = true; }
+  // The block about to be written is a paragraph (or the text of a setext
+  // heading): its lines after the first continue it without the
+  // containers' markers too. Where the prefix is longer than
+  // kLazyPrefixLimit such a line is written without it when its first
+  // bytes cannot begin a block at any of the containers, so that a deep
+  // nest of containers followed by many lines does not repeat its prefix
+  // on each of them.
+  void arm_lazy_lines() {
+    if (extension_block_depth == 0) lazy_lines = kLazyArmed;
+  }
+  void end_lazy_lines() { lazy_lines = kLazyOff; }
   // Text through the format's escaping (or as is, for literal).
   void out(ruvo_node *node, const char *text, size_t len, bool wrap, ruvo_escaping escape);
   void lit(const char *text) { r.out(&r, nullptr, text, false, RUVO_ESCAPE_LITERAL); }
@@ -105,6 +126,8 @@ struct text_renderer {
 
  private:
   void wrap_if_needed();
+  bool lazy_prefix() const { return lazy_lines == kLazyOn && prefix.size > kLazyPrefixLimit; }
+  void settle_lazy_line(const char *s, size_t n);
 };
 
 inline text_renderer *text_renderer_of(ruvo_renderer *r) { return (text_renderer *)r; }
