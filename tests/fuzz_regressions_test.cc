@@ -198,6 +198,11 @@ const std::vector<Finding> &findings() {
       {"www link before a pipe and a line break", "~>~www.|\nt~\xff~"},
       {"www link before an underscore after a '>'", "~>~www.>_ a~a~"},
       {"www link before something like an autolink", "~>~www.<in:~\xbf~<>"},
+      // The same for a nested strikethrough whose first letter is written as
+      // a character reference, punctuation, before emphasis.
+      {"reference after a nested strikethrough opener", "~~(~~x***y***~~)~~"},
+      {"reference after a nested strikethrough opener, then text", "~(~x***y** z*~)~"},
+      {"reference before a link after a nested strikethrough opener", "~(~x*www.a.b*~)~"},
       {"URL link with a pipe opening nested strikethrough", "~\xbf~http://g|\n\xbf~\xbf~"},
       {"www link after a pipe and a run longer than one",
        "|" + std::string(101, '~') + "www.><a~\xbf~"},

@@ -96,6 +96,12 @@ struct cm_state {
   // indent_fence_like_run).
   bool ext_at_line_start = false;
   ruvo_bufsize_t line_start_run = -1;
+  // The emphasis-like extension span whose opening run was written last,
+  // while nothing but its first text follows it, and that run's character
+  // and length (see tag_fresh_span).
+  ruvo_node *fresh_span = nullptr;
+  unsigned char fresh_char = 0;
+  ruvo_bufsize_t fresh_run = 0;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
@@ -114,6 +120,7 @@ inline bool ampersand_needs_escape(unsigned char nextc) {
 
 unsigned char byte_after(ruvo_node *node);
 ruvo_node *next_within(ruvo_node *n, ruvo_node *root);
+ruvo_bufsize_t tag_fresh_span(text_renderer *tr, cm_state &st, ruvo_bufsize_t at);
 
 // Whether a '[' that begins `node` could begin a link reference definition:
 // it starts a paragraph (or a setext heading) and what is written after it
@@ -742,7 +749,10 @@ void write_text(text_renderer *tr, ruvo_node *node) {
   tr->out(node, s + start, literal - start, true, RUVO_ESCAPE_NORMAL);
   if (literal < end) tr->out(node, s + literal, end - literal, false, RUVO_ESCAPE_LITERAL);
   tr->follow = 0;
-  if (last_char >= 0) write_entity(tr, last_char);
+  if (last_char >= 0) {
+    tag_fresh_span(tr, st, tr->buffer.size);
+    write_entity(tr, last_char);
+  }
   for (size_t i = keep; i < len; i++) tr->lit(s[i] == ' ' ? "&#32;" : "&#9;");
 }
 
@@ -918,6 +928,9 @@ void reference_before(text_renderer *tr, cm_state &st, ruvo_bufsize_t pos) {
     int32_t c = utf8_char_before(tr->buffer.ptr, pos);
     if (class_of(c) != kWord) return;
     ruvo_bufsize_t start = pos - utf8_length(c);
+    ruvo_bufsize_t moved = tag_fresh_span(tr, st, start);
+    start += moved;
+    pos += moved;
     std::string tail((const char *)tr->buffer.ptr + pos, (size_t)(tr->buffer.size - pos));
     ruvo_strbuf_truncate(&tr->buffer, start);
     char ref[16];
@@ -1482,6 +1495,11 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   cm_state &st = state_of(tr);
   const bool entering = ev == RUVO_EVENT_ENTER;
   if (entering) st.open_html = false;
+  // Only the span's first text and the node after it can be written right
+  // after its opening run.
+  if (st.fresh_span && !(entering && node->parent == st.fresh_span &&
+                         (node->prev == nullptr || node->prev == st.fresh_span->first_child)))
+    st.fresh_span = nullptr;
   switch (node->type) {
     case RUVO_NODE_DOCUMENT: break;
 
@@ -1754,6 +1772,55 @@ std::string extension_html(ruvo_node *node, ruvo_event_type ev) {
   return tag;
 }
 
+// An outer span of `span`'s kind around it, within kMaxSpanWalk inline
+// ancestors.
+bool inside_span_of_its_kind(const ruvo_node *span) {
+  const ruvo_node *outer = span->parent;
+  for (int up = 0; outer && RUVO_NODE_TYPE_IS_INLINE(outer->type) && outer->type != span->type &&
+                   up < kMaxSpanWalk;
+       up++)
+    outer = outer->parent;
+  return outer && outer->type == span->type;
+}
+
+// A character reference written from `at` on, right after the opening run of
+// an emphasis-like extension's span (its first letter, say, before emphasis
+// that needs punctuation there), leaves that run before punctuation. After
+// punctuation too, the run could then close an outer span of its kind
+// instead of opening its own, so the span's ends become the HTML tags its
+// extension writes, as for a span that begins with a link (see
+// write_extension). Returns how far the bytes from `at` on moved.
+ruvo_bufsize_t tag_fresh_span(text_renderer *tr, cm_state &st, ruvo_bufsize_t at) {
+  ruvo_node *span = st.fresh_span;
+  if (span == nullptr || at < st.fresh_run) return 0;
+  unsigned char *b = tr->buffer.ptr;
+  ruvo_bufsize_t begin = at - st.fresh_run;
+  for (ruvo_bufsize_t i = begin; i < at; i++)
+    if (b[i] != st.fresh_char) return 0;
+  if (begin == 0 || b[begin - 1] == st.fresh_char ||
+      ruvo_utf8proc_is_space(utf8_char_before(b, begin)) || !inside_span_of_its_kind(span))
+    return 0;
+  std::string open = extension_html(span, RUVO_EVENT_ENTER);
+  std::string close = extension_html(span, RUVO_EVENT_EXIT);
+  if (open.empty() || close.empty()) return 0;
+  std::string tail((const char *)b + at, (size_t)(tr->buffer.size - at));
+  ruvo_strbuf_truncate(&tr->buffer, begin);
+  ruvo_strbuf_put(&tr->buffer, (const unsigned char *)open.data(), (ruvo_bufsize_t)open.size());
+  ruvo_strbuf_put(&tr->buffer, (const unsigned char *)tail.data(), (ruvo_bufsize_t)tail.size());
+  ruvo_bufsize_t delta = (ruvo_bufsize_t)open.size() - st.fresh_run;
+  if (!memchr(tail.data(), '\n', tail.size())) tr->r.column += (int)delta;
+  if (tr->r.last_breakable >= at) tr->r.last_breakable += delta;
+  if (tr->pending_space >= at) tr->pending_space += delta;
+  for (cm_state::delimiter &d : st.delimiters)
+    if (d.end >= at) d.end += delta;
+  if (st.closer_after_word >= at) st.closer_after_word += delta;
+  if (st.ext_run_end >= begin) st.ext_run_begin = st.ext_run_end = -1;
+  if (st.line_start_run >= begin) st.line_start_run = -1;
+  st.tagged_spans.emplace_back(span, std::move(close));
+  st.fresh_span = nullptr;
+  return delta;
+}
+
 // An extension's span that opens with a link right after punctuation, inside
 // an open span of its kind: its opening run would stand between punctuation
 // and the link's bracket, where it could close the outer span instead (in
@@ -1769,18 +1836,23 @@ bool write_extension(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
                          (tr->lines_ended > 0 || tr->r.need_cr) &&
                          (ev == RUVO_EVENT_EXIT || node->prev);
   if (ev == RUVO_EVENT_EXIT) {
+    st.fresh_span = nullptr;
     if (st.tagged_spans.empty() || st.tagged_spans.back().first != node) return false;
     tr->write(st.tagged_spans.back().second.c_str());
     st.tagged_spans.pop_back();
     return true;
   }
-  if (!RUVO_NODE_TYPE_IS_INLINE(node->type)) return false;
+  if (!RUVO_NODE_TYPE_IS_INLINE(node->type)) {
+    st.fresh_span = nullptr;
+    return false;
+  }
   // An opening run of an emphasis-like extension between a letter and
   // punctuation cannot open; the letter (an entity in the source) goes out
   // as a character reference, as before emphasis (see open_run).
   if (node->extension->emphasis && class_of(last_char(tr)) == kWord &&
       first_class(node->first_child, class_after_children(node)) == kPunct)
     reference_before(tr, st, tr->buffer.size);
+  st.fresh_span = nullptr;
   if (!node->extension->html_render_func) return false;
   // The e-mail pass may leave an empty text before the link it split off.
   const ruvo_node *first = node->first_child;
@@ -1790,12 +1862,7 @@ bool write_extension(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
     return false;
   int32_t before = utf8_char_before(tr->buffer.ptr, tr->buffer.size);
   if (ruvo_utf8proc_is_space(before) || !ruvo_utf8proc_is_punctuation(before)) return false;
-  const ruvo_node *outer = node->parent;
-  for (int up = 0; outer && RUVO_NODE_TYPE_IS_INLINE(outer->type) && outer->type != node->type &&
-                   up < kMaxSpanWalk;
-       up++)
-    outer = outer->parent;
-  if (!outer || outer->type != node->type) return false;
+  if (!inside_span_of_its_kind(node)) return false;
   std::string open = extension_html(node, RUVO_EVENT_ENTER);
   std::string close = extension_html(node, RUVO_EVENT_EXIT);
   if (open.empty() || close.empty()) return false;
@@ -1911,6 +1978,15 @@ void extension_written(text_renderer *tr, ruvo_node *node, ruvo_event_type ev,
   pad_joined_run(tr, st, start);
   indent_fence_like_run(tr, st, start);
   if (guard) st.closer_after_word = tr->buffer.size;
+  b = tr->buffer.ptr;  // the mending may have moved it
+  if (ev == RUVO_EVENT_ENTER && node->extension->emphasis && tr->buffer.size > start &&
+      is_punct(b[tr->buffer.size - 1])) {
+    ruvo_bufsize_t own = tr->buffer.size;
+    while (own > start && b[own - 1] == b[tr->buffer.size - 1]) own--;
+    st.fresh_span = node;
+    st.fresh_char = b[tr->buffer.size - 1];
+    st.fresh_run = tr->buffer.size - own;
+  }
 }
 
 const text_format kFormat = {outc,          render_node, &ruvo_syntax_extension::commonmark_render_func,
