@@ -185,13 +185,8 @@ static const size_t kLongestScheme = 5;
 // Whether the `len` letters at `letters` name a scheme of valid_uris, in
 // any case.
 static bool is_scheme(const uint8_t *letters, size_t len) {
-  for (const scheme &uri : valid_uris) {
-    if (uri.len != len) continue;
-    size_t i = 0;
-    // Letters only: setting the 0x20 bit makes them lower case.
-    while (i < len && (letters[i] | 0x20) == uri.name[i]) ++i;
-    if (i == len) return true;
-  }
+  for (const scheme &uri : valid_uris)
+    if (uri.len == len && ruvo_starts_with_nocase(letters, len, uri.name)) return true;
   return false;
 }
 

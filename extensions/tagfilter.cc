@@ -1,7 +1,7 @@
 // The raw HTML filter: refuses pieces that begin with a start or end tag of
 // an element that can take over the rest of a page.
-#include <ctype.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
@@ -15,8 +15,8 @@ static const char *const blacklist[] = {
 // counts whatever comes next: browsers read '<script/src=x>' as a script tag.
 static bool is_tag(const unsigned char *tag, size_t length, const char *name) {
   size_t i = tag[1] == '/' ? 2 : 1;
-  for (; *name; ++name, ++i)
-    if (i == length || tolower(tag[i]) != (unsigned char)*name) return false;
+  if (!ruvo_starts_with_nocase(tag + i, length - i, name)) return false;
+  i += strlen(name);
   if (i == length) return false;
   return ruvo_isspace((char)tag[i]) || tag[i] == '>' || tag[i] == '/';
 }

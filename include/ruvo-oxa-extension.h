@@ -106,6 +106,10 @@ RUVO_EXPORT int ruvo_ispunct(char c);
 RUVO_EXPORT int ruvo_isalnum(char c);
 RUVO_EXPORT int ruvo_isdigit(char c);
 RUVO_EXPORT int ruvo_isalpha(char c);
+/* Whether the `len` bytes at `s` begin with `word`, letters compared without
+ * case. Only A-Z fold, whatever the process locale: compare names (tags,
+ * URL schemes) with this rather than with tolower or strncasecmp. */
+RUVO_EXPORT int ruvo_starts_with_nocase(const unsigned char *s, size_t len, const char *word);
 
 /* Decodes one UTF-8 character from `str` (at most `len` bytes) into *dst and
  * returns its length, or -1 for malformed or cut-off input. */

@@ -156,6 +156,14 @@ TEST(BlockTree, StructureAndPositions) {
        "document 1:1-4:1\n"
        "  html_block 1:1-2:1 \"<div>\\nx\\n\"\n"
        "  paragraph 4:1-4:1 \"y\"\n"},
+      // CDATA is written in capitals only; tag names take any case.
+      {"<![CDATA[\nx\n]]>\ny\n",
+       "document 1:1-4:1\n"
+       "  html_block 1:1-3:3 \"<![CDATA[\\nx\\n]]>\\n\"\n"
+       "  paragraph 4:1-4:1 \"y\"\n"},
+      {"<![cdata[\nx\n]]>\n",
+       "document 1:1-3:3\n"
+       "  paragraph 1:1-3:3 \"<![cdata[\\nx\\n]]>\"\n"},
       {"a\n<x-y z='1'>\n\n<x-y z='1'>\nb\n",
        "document 1:1-5:1\n"
        "  paragraph 1:1-2:11 \"a\\n\"\n"

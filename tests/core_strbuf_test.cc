@@ -1,6 +1,7 @@
 // The byte buffer, the linked list and the ASCII byte classes.
 #include <ctype.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -167,6 +168,25 @@ TEST(CoreChars, ClassesMatchTheCLocaleForAsciiOnly) {
     EXPECT_EQ(ruvo_isalpha(ch) != 0, ascii && isalpha(c)) << c;
     EXPECT_EQ(ruvo::is_space_or_tab((unsigned char)c), c == ' ' || c == '\t');
   }
+}
+
+// Only A-Z fold: the bytes one bit away from letters ('[' and '{', '@' and
+// '`') and non-ASCII letters of any locale stay themselves.
+TEST(CoreChars, NamesCompareWithoutCaseInAsciiOnly) {
+  const struct {
+    const char *text, *word;
+    bool match;
+  } cases[] = {
+      {"SCRIPT>", "script", true}, {"scrIpt", "script", true}, {"HtTp", "hTTp", true},
+      {"x", "", true},             {"scrip", "script", false}, {"scr\xc4\xb1pt", "script", false},
+      {"scr\xfdpt", "script", false}, {"[", "{", false},       {"@", "`", false},
+      {"\x1a", ":", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ruvo_starts_with_nocase((const unsigned char *)c.text, strlen(c.text), c.word) != 0,
+              c.match)
+        << c.text << " " << c.word;
+  EXPECT_FALSE(ruvo_starts_with_nocase((const unsigned char *)"SCRIPT", 3, "script"));
 }
 
 }  // namespace

@@ -11,21 +11,11 @@ namespace ruvo {
 
 namespace {
 
-inline unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
-// Case-insensitive match of lower-case `word` at `s`; stops at the first
-// difference, so it never reads past a line ending.
-bool starts_with_ci(const unsigned char *s, const char *word) {
-  for (; *word; s++, word++)
-    if (lower(*s) != (unsigned char)*word) return false;
-  return true;
-}
-
-// Case-insensitive match of lower-case `word` ending just before `at`.
-bool ends_with_ci(const unsigned char *begin, const unsigned char *at, const char *word) {
+// Case-insensitive match of `word` ending just before `at`.
+bool ends_with_nocase(const unsigned char *begin, const unsigned char *at, const char *word) {
   size_t n = strlen(word);
   if ((size_t)(at - begin) < n) return false;
-  return starts_with_ci(at - n, word);
+  return starts_with_nocase(at - n, n, word);
 }
 
 // Kind 6 names, sorted.
@@ -64,7 +54,7 @@ const unsigned char *scan_tag_name(const unsigned char *s, char *name, size_t ca
   if (!is_alpha(*s)) return nullptr;
   size_t n = 0;
   for (; is_alnum(*s) || *s == '-'; s++, n++)
-    if (n + 1 < cap) name[n] = (char)lower(*s);
+    if (n + 1 < cap) name[n] = (char)ascii_lower(*s);
   name[n < cap ? n : 0] = '\0';
   return s;
 }
@@ -108,7 +98,8 @@ int start_kind(const unsigned char *s, const unsigned char *end, bool allow_kind
   const unsigned char *q = s + 1;
   if (*q == '!') {
     if (q[1] == '-' && q[2] == '-') return 2;
-    if (starts_with_ci(q + 1, "[cdata[")) return 5;
+    // Unlike tag names, CDATA is written in capitals only.
+    if (end - q > 7 && memcmp(q + 1, "[CDATA[", 7) == 0) return 5;
     return is_alpha(q[1]) ? 4 : 0;
   }
   if (*q == '?') return 3;
@@ -141,18 +132,18 @@ bool has_end_marker(int kind, const unsigned char *s, const unsigned char *end) 
     switch (kind) {
       case 1:
         for (const char *marker : kRawEnds)
-          if (ends_with_ci(s, gt, marker)) return true;
+          if (ends_with_nocase(s, gt, marker)) return true;
         break;
       case 2:
-        if (ends_with_ci(s, gt, "--")) return true;
+        if (ends_with_nocase(s, gt, "--")) return true;
         break;
       case 3:
-        if (ends_with_ci(s, gt, "?")) return true;
+        if (ends_with_nocase(s, gt, "?")) return true;
         break;
       case 4:
         return true;
       case 5:
-        if (ends_with_ci(s, gt, "]]")) return true;
+        if (ends_with_nocase(s, gt, "]]")) return true;
         break;
     }
   }

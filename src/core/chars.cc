@@ -20,6 +20,12 @@ const uint8_t char_classes[256] = {
     A, A, A, A, A, A, A, A, A, A, A, P, P, P, P, 0,  // 70
 };
 
+bool starts_with_nocase(const unsigned char *s, size_t len, const char *word) {
+  for (size_t i = 0; word[i]; i++)
+    if (i == len || ascii_lower(s[i]) != ascii_lower((unsigned char)word[i])) return false;
+  return true;
+}
+
 }  // namespace ruvo
 
 extern "C" {
@@ -29,5 +35,8 @@ int ruvo_ispunct(char c) { return ruvo::is_punct((unsigned char)c); }
 int ruvo_isalnum(char c) { return ruvo::is_alnum((unsigned char)c); }
 int ruvo_isdigit(char c) { return ruvo::is_digit((unsigned char)c); }
 int ruvo_isalpha(char c) { return ruvo::is_alpha((unsigned char)c); }
+int ruvo_starts_with_nocase(const unsigned char *s, size_t len, const char *word) {
+  return ruvo::starts_with_nocase(s, len, word);
+}
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #ifndef RUVO_CORE_CHARS_H
 #define RUVO_CORE_CHARS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace ruvo {
@@ -23,6 +24,16 @@ inline bool is_alnum(unsigned char c) { return char_classes[c] & (CHAR_ALPHA | C
 // Space or tab only.
 inline bool is_space_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
 inline bool is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
+
+// The one case fold of names (tags, schemes, keywords): A-Z only. The C
+// library's tolower follows the process locale, and in a Turkish one 'I' is
+// not the upper case of 'i'.
+inline unsigned char ascii_lower(unsigned char c) {
+  return (unsigned)(c - 'A') < 26 ? (unsigned char)(c + ('a' - 'A')) : c;
+}
+
+// Whether the `len` bytes at `s` begin with `word`, A-Z folded on both sides.
+bool starts_with_nocase(const unsigned char *s, size_t len, const char *word);
 
 }  // namespace ruvo
 

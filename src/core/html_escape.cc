@@ -250,16 +250,6 @@ inline void escape_runs(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size
   *out = '\0';
 }
 
-bool has_prefix_nocase(const uint8_t *s, ruvo_bufsize_t len, const char *prefix) {
-  for (ruvo_bufsize_t i = 0; prefix[i]; i++) {
-    if (i >= len) return false;
-    uint8_t c = s[i];
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c != (uint8_t)prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void escape_html(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size, bool secure) {
@@ -337,15 +327,15 @@ bool is_dangerous_url(const uint8_t *url, ruvo_bufsize_t len) {
     default:
       return false;
   }
-  if (has_prefix_nocase(url, len, "javascript:") || has_prefix_nocase(url, len, "vbscript:") ||
-      has_prefix_nocase(url, len, "file:")) {
+  if (starts_with_nocase(url, len, "javascript:") || starts_with_nocase(url, len, "vbscript:") ||
+      starts_with_nocase(url, len, "file:")) {
     return true;
   }
-  if (!has_prefix_nocase(url, len, "data:")) return false;
-  return !(has_prefix_nocase(url, len, "data:image/png") ||
-           has_prefix_nocase(url, len, "data:image/gif") ||
-           has_prefix_nocase(url, len, "data:image/jpeg") ||
-           has_prefix_nocase(url, len, "data:image/webp"));
+  if (!starts_with_nocase(url, len, "data:")) return false;
+  return !(starts_with_nocase(url, len, "data:image/png") ||
+           starts_with_nocase(url, len, "data:image/gif") ||
+           starts_with_nocase(url, len, "data:image/jpeg") ||
+           starts_with_nocase(url, len, "data:image/webp"));
 }
 
 }  // namespace ruvo

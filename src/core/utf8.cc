@@ -83,8 +83,7 @@ void append_ascii_lower(ruvo_strbuf *dest, const uint8_t *s, ruvo_bufsize_t n) {
   strbuf_reserve(dest, n);
   unsigned char *out = dest->ptr + dest->size;
   for (ruvo_bufsize_t i = 0; i < n; i++) {
-    uint8_t c = s[i];
-    out[i] = (c >= 'A' && c <= 'Z') ? (uint8_t)(c + ('a' - 'A')) : c;
+    out[i] = ascii_lower(s[i]);
   }
   dest->size += n;
   dest->ptr[dest->size] = '\0';

@@ -171,10 +171,7 @@ bool may_open_definition(ruvo_node *node) {
 bool written_ends_with(const text_renderer *tr, const char *word) {
   size_t n = strlen(word);
   if (tr->lines_ended || (size_t)tr->buffer.size < n) return false;
-  const unsigned char *end = tr->buffer.ptr + tr->buffer.size - n;
-  for (size_t i = 0; i < n; i++)
-    if ((end[i] | 0x20) != (unsigned char)word[i]) return false;
-  return true;
+  return starts_with_nocase(tr->buffer.ptr + tr->buffer.size - n, n, word);
 }
 
 void outc(ruvo_renderer *r, ruvo_node *node, ruvo_escaping escape, int32_t c, unsigned char nextc) {
@@ -329,14 +326,6 @@ void end_container(text_renderer *tr, ruvo_node *node) {
     end_block(tr, node);
 }
 
-bool starts_with_nocase(const unsigned char *s, ruvo_bufsize_t len, const char *prefix) {
-  ruvo_bufsize_t n = (ruvo_bufsize_t)strlen(prefix);
-  if (len < n) return false;
-  for (ruvo_bufsize_t i = 0; i < n; i++)
-    if ((s[i] | 0x20) != (unsigned char)prefix[i] && s[i] != (unsigned char)prefix[i]) return false;
-  return true;
-}
-
 bool contains_nocase(const unsigned char *s, ruvo_bufsize_t len, const char *needle) {
   for (ruvo_bufsize_t i = 0; i < len; i++)
     if (starts_with_nocase(s + i, len - i, needle)) return true;
@@ -370,7 +359,7 @@ bool html_block_open(const unsigned char *s, ruvo_bufsize_t len) {
   };
   if (starts_with_nocase(s, len, "<!--")) return open_after("<!--", "-->");
   if (starts_with_nocase(s, len, "<?")) return open_after("<?", "?>");
-  if (starts_with_nocase(s, len, "<![CDATA[")) return open_after("<![CDATA[", "]]>");
+  if (len >= 9 && memcmp(s, "<![CDATA[", 9) == 0) return open_after("<![CDATA[", "]]>");
   if (len > 2 && s[0] == '<' && s[1] == '!' && is_alpha(s[2])) return open_after("<!", ">");
   return false;
 }
