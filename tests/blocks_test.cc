@@ -189,6 +189,19 @@ TEST(BlockTree, StructureAndPositions) {
        "  list 1:1-4:3 tight\n"
        "    item 1:1-4:3\n"
        "      paragraph 4:3-4:3 \"b\"\n"},
+      // A blank line ends an empty item whatever white space it holds.
+      {"-\n  \n  foo\n",
+       "document 1:1-3:5\n"
+       "  list 1:1-1:1 tight\n"
+       "    item 1:1-1:1\n"
+       "  paragraph 3:3-3:5 \"foo\"\n"},
+      {"- -\n   \t\n    x\n",
+       "document 1:1-3:5\n"
+       "  list 1:1-3:5 loose\n"
+       "    item 1:1-3:5\n"
+       "      list 1:3-1:3 tight\n"
+       "        item 1:3-1:3\n"
+       "      paragraph 3:5-3:5 \"x\"\n"},
       // Columns are bytes; a tab is one.
       {"-\tfoo\n\t  bar\n",
        "document 1:1-2:6\n"

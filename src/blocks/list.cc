@@ -106,12 +106,15 @@ ruvo_node *try_start(ruvo_parser_impl *p, ruvo_node *container) {
 match_result continues(ruvo_parser_impl *p, ruvo_node *node) {
   if (node->type == RUVO_NODE_LIST) return match_result::yes;
   find_first_nonspace(p);
+  // A blank line ends an item that has nothing yet, however many spaces it
+  // holds.
+  if (p->blank && !item_has_content(node)) return match_result::no;
   int content_indent = node->as.list.marker_offset + node->as.list.padding;
   if (p->indent >= content_indent) {
     advance_offset(p, content_indent, true);
     return match_result::yes;
   }
-  if (p->blank && item_has_content(node)) {
+  if (p->blank) {
     skip_to_first_nonspace(p);
     return match_result::yes;
   }
