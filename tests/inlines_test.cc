@@ -231,6 +231,9 @@ TEST_F(InlineTest, EdgeCases) {
       // Trailing spaces at the end of the block vanish; no hard break there.
       {"a  ", "<p>a</p>\n"},
       {"a\\\n  b", "<p>a<br />\nb</p>\n"},
+      // Only spaces go before a line ending; tabs there are text.
+      {"foo\t\nbar\t  \nbaz", "<p>foo\t\nbar\t<br />\nbaz</p>\n"},
+      {"a \t\nb\t \nc", "<p>a \t\nb\t\nc</p>\n"},
       // Comments of the short forms, declarations, CDATA, processing instructions.
       {"<!--> <!---> <!-- a -- b --> <!X y> <![CDATA[<]]> <?p?>",
        "<p><!--> <!---> <!-- a -- b --> <!X y> <![CDATA[<]]> <?p?></p>\n"},

@@ -96,6 +96,21 @@ TEST_P(RoundTrip, OutputIsStableUnderRerendering) {
   }
 }
 
+// Text the examples do not show: tabs before line endings are text, which
+// the output keeps where a line ends.
+TEST_P(RoundTrip, TabsBeforeLineEndsStay) {
+  const auto [width, extensions] = GetParam();
+  for (const char *md : {"foo\t\nbar\t  \nbaz\n", "a \t\nb\t \nc d\t\n\te\n"}) {
+    std::string cm = commonmark_of(md, width, extensions);
+    std::string expected = html_of(md, extensions), actual = html_of(cm, extensions);
+    if (width) {
+      expected = lines_as_spaces(expected);
+      actual = lines_as_spaces(actual);
+    }
+    EXPECT_EQ(expected, actual) << md << "--- commonmark\n" << cm;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, RoundTrip,
                          ::testing::Combine(::testing::Values(0, 20), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>> &info) {

@@ -18,9 +18,10 @@ void emit_line_break(ruvo_inline_parser *s, ruvo_bufsize_t start, bool hard) {
 void handle_newline(ruvo_inline_parser *s) {
   const unsigned char *data = s->input.data;
   ruvo_bufsize_t pos = s->pos;
-  // Trailing spaces never reach the output; two of them make the break hard.
+  // Spaces before the line ending never reach the output; two of them make
+  // the break hard. Tabs there are text.
   ruvo_bufsize_t end = pos;
-  while (end > s->text_start && (data[end - 1] == ' ' || data[end - 1] == '\t')) end--;
+  while (end > s->text_start && data[end - 1] == ' ') end--;
   bool hard = pos - s->text_start >= 2 && data[pos - 1] == ' ' && data[pos - 2] == ' ';
   flush_text(s, end);
   emit_line_break(s, hard ? end : pos, hard);
