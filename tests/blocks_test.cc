@@ -369,6 +369,56 @@ TEST(BlockInput, AnySplitGivesTheSameTree) {
   }
 }
 
+// One byte order mark at the very start goes, however the feeds split it;
+// columns count from the byte after it. Any other, or part of one, is text.
+TEST(BlockInput, ByteOrderMarkAtTheStartIsDropped) {
+  const Case cases[] = {
+      {"\xEF\xBB\xBF# Title\n",
+       "document 1:1-1:7\n"
+       "  heading 1:1-1:7 h1 \"Title\"\n"},
+      {"\xEF\xBB\xBF", "document 1:1-0:0\n"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "a",
+       "document 1:1-1:4\n"
+       "  paragraph 1:1-1:4 \"\xEF\xBB\xBF" "a\"\n"},
+      {"a\xEF\xBB\xBF",
+       "document 1:1-1:4\n"
+       "  paragraph 1:1-1:4 \"a\xEF\xBB\xBF\"\n"},
+      {"\xEF\xBB",
+       "document 1:1-1:2\n"
+       "  paragraph 1:1-1:2 \"\xEF\xBB\"\n"},
+      {"\xEF\xBB" "a",
+       "document 1:1-1:3\n"
+       "  paragraph 1:1-1:3 \"\xEF\xBB" "a\"\n"},
+      {"\xEF" "a\xBB\xBF",
+       "document 1:1-1:4\n"
+       "  paragraph 1:1-1:4 \"\xEF" "a\xBB\xBF\"\n"},
+  };
+  for (const Case &c : cases) {
+    const std::string &doc = c.input;
+    EXPECT_EQ(feed_dump({doc}), c.tree) << testing::PrintToString(c);
+    for (size_t i = 0; i <= doc.size(); i++)
+      EXPECT_EQ(feed_dump({doc.substr(0, i), "", doc.substr(i)}), c.tree)
+          << testing::PrintToString(c) << " split at " << i;
+    std::vector<std::string> bytes;
+    for (char b : doc) bytes.push_back(std::string(1, b));
+    EXPECT_EQ(feed_dump(bytes), c.tree) << testing::PrintToString(c);
+  }
+  // Each document of a reused parser has a start of its own.
+  const std::pair<std::vector<std::string>, std::string> documents[] = {
+      {{"\xEF", "\xBB\xBF# a\n"}, "document 1:1-1:3\n  heading 1:1-1:3 h1 \"a\"\n"},
+      {{"\xEF\xBB"}, "document 1:1-1:2\n  paragraph 1:1-1:2 \"\xEF\xBB\"\n"},
+      {{"\xEF\xBB\xBF# b\n"}, "document 1:1-1:3\n  heading 1:1-1:3 h1 \"b\"\n"},
+  };
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  for (const auto &[pieces, tree] : documents) {
+    for (const std::string &piece : pieces) ruvo_parser_feed(parser, piece.data(), piece.size());
+    ruvo_node *doc = ruvo_parser_finish(parser);
+    EXPECT_EQ(dump(doc), tree);
+    ruvo_node_free(doc);
+  }
+  ruvo_parser_free(parser);
+}
+
 TEST(BlockInput, CarriageReturnAndLineFeedInSeparateFeedsEndOneLine) {
   EXPECT_EQ(feed_dump({"```\nx\r", "\n```\n"}),
             "document 1:1-3:3\n"

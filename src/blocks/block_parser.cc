@@ -595,9 +595,14 @@ void parser_start_document(ruvo_parser_impl *p) {
   p->line_number = 0;
   p->last_line_length = 0;
   p->total_bytes = 0;
+  p->bom_matched = 0;
 }
 
-void parser_feed(ruvo_parser_impl *p, const unsigned char *buffer, size_t len) {
+namespace {
+
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+void feed_text(ruvo_parser_impl *p, const unsigned char *buffer, size_t len) {
   if (!len) return;
   p->total_bytes += (int64_t)len;
   const unsigned char *q = buffer;
@@ -643,7 +648,27 @@ void parser_feed(ruvo_parser_impl *p, const unsigned char *buffer, size_t len) {
   }
 }
 
+}  // namespace
+
+void parser_feed(ruvo_parser_impl *p, const unsigned char *buffer, size_t len) {
+  if (p->bom_matched >= 0) {
+    // One UTF-8 byte order mark at the very start is no text, however the
+    // feeds split it.
+    size_t i = 0;
+    for (; i < len && p->bom_matched < 3 && buffer[i] == kByteOrderMark[p->bom_matched]; i++)
+      p->bom_matched++;
+    int8_t held = p->bom_matched;
+    if (held == 3 || i < len) p->bom_matched = -1;
+    if (held < 3 && i < len) feed_text(p, kByteOrderMark, (size_t)held);
+    buffer += i;
+    len -= i;
+  }
+  feed_text(p, buffer, len);
+}
+
 ruvo_node *parser_finish(ruvo_parser_impl *p) {
+  // The input ended inside what began as a byte order mark: it was text.
+  if (p->bom_matched > 0) feed_text(p, kByteOrderMark, (size_t)p->bom_matched);
   if (p->last_buffer_ended_with_cr) {
     p->last_buffer_ended_with_cr = false;
     take_collected_line(p);

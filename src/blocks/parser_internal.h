@@ -52,6 +52,9 @@ struct ruvo_parser_impl {
   ruvo_strbuf linebuf;  // an unfinished line, collected across feeds
   int options;
   bool last_buffer_ended_with_cr;  // linebuf holds a line ended by that CR
+  // Bytes of a byte order mark read at the start of the document and held
+  // back until it is whole or turns out to be text; -1 past the start.
+  int8_t bom_matched;
   int64_t total_bytes;  // input fed so far, for the limits that keep work linear
 
   // The open blocks from the root down; open[i + 1] is the last child of
