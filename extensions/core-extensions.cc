@@ -8,6 +8,7 @@ static int registered = 0;
 extern "C" {
 
 RUVO_EXTENSIONS_EXPORT int core_extensions_registration(ruvo_plugin *plugin) {
+  if (plugin == nullptr) return 0;
   // Each record is filed right after it is made, in the fixed order.
   ruvo_plugin_register_syntax_extension(plugin, create_table_extension());
   ruvo_plugin_register_syntax_extension(plugin, create_strikethrough_extension());

@@ -105,6 +105,21 @@ typedef struct ruvo_llist ruvo_llist;
 typedef struct ruvo_syntax_extension ruvo_syntax_extension;
 typedef struct ruvo_plugin ruvo_plugin;
 
+/* ---- NULL arguments ------------------------------------------------------
+ * Every function of this header, ruvo-oxa-extension.h and
+ * ruvo-oxaextensions.h accepts NULL for any pointer argument:
+ * - a NULL object to work on or with (parser, node, document root, iterator,
+ *   buffer, extension record, plug-in, inline parser, write callback) makes
+ *   the call do nothing; it returns NULL, 0, RUVO_NODE_NONE,
+ *   RUVO_EVENT_NONE, RUVO_NO_LIST or RUVO_NO_DELIM (the buffer searches
+ *   return -1, their "not found");
+ * - NULL bytes with a length of 0 are empty input (ruvo_parse_document(NULL,
+ *   0, ...) is an empty document); with a length above 0 they are refused:
+ *   the call does nothing and returns NULL or 0;
+ * - a NULL string is the empty string; a NULL allocator is the default one;
+ * - where NULL is itself a value (user data, a node's extension, an empty
+ *   list, an output pointer left unused) it means that value. */
+
 /* ---- One-call convenience -------------------------------------------- */
 
 /* Parses `len` bytes and renders them as HTML. The result is NUL-terminated

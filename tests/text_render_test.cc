@@ -847,7 +847,7 @@ TEST(TextRenderers, DeepNestingAndEmptyInput) {
       EXPECT_LT(out.size(), 40 * md.size());
     }
     EXPECT_EQ("", render(fn, ""));
-    EXPECT_EQ("", take(fn(nullptr, 0, 0)));
+    EXPECT_EQ(nullptr, fn(nullptr, 0, 0));
   }
   EXPECT_EQ(html_of(deep[0]), html_of(render(ruvo_render_commonmark, deep[0])));
 }

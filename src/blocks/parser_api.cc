@@ -71,12 +71,14 @@ void ruvo_parser_free(ruvo_parser *parser) {
 }
 
 void ruvo_parser_feed(ruvo_parser *parser, const char *buffer, size_t len) {
+  if (parser == nullptr || buffer == nullptr) return;
   ruvo_parser_impl *p = parser_impl(parser);
   arena_scope scope(arena_owned_by(p->root));
   parser_feed(p, (const unsigned char *)buffer, len);
 }
 
 ruvo_node *ruvo_parser_finish(ruvo_parser *parser) {
+  if (parser == nullptr) return nullptr;
   ruvo_parser_impl *p = parser_impl(parser);
   document_arena *arena = arena_owned_by(p->root);
   ruvo_node *root;
@@ -95,7 +97,7 @@ ruvo_node *ruvo_parser_finish(ruvo_parser *parser) {
 }
 
 int ruvo_parser_attach_syntax_extension(ruvo_parser *parser, ruvo_syntax_extension *extension) {
-  if (extension == nullptr) return 0;
+  if (parser == nullptr || extension == nullptr) return 0;
   ruvo_parser_impl *p = parser_impl(parser);
   parser_state_scope scope;  // the lists live as long as the parser
   for (ruvo_llist *it = p->syntax_extensions; it; it = it->next)
@@ -117,10 +119,11 @@ int ruvo_parser_attach_syntax_extension(ruvo_parser *parser, ruvo_syntax_extensi
 }
 
 ruvo_llist *ruvo_parser_get_syntax_extensions(ruvo_parser *parser) {
-  return parser_impl(parser)->syntax_extensions;
+  return parser ? parser_impl(parser)->syntax_extensions : nullptr;
 }
 
 ruvo_node *ruvo_parse_document(const char *buffer, size_t len, int options) {
+  if (buffer == nullptr && len > 0) return nullptr;
   ruvo_parser *parser = ruvo_parser_new(options);
   ruvo_parser_feed(parser, buffer, len);
   ruvo_node *doc = ruvo_parser_finish(parser);
@@ -130,10 +133,12 @@ ruvo_node *ruvo_parse_document(const char *buffer, size_t len, int options) {
 
 ruvo_node *ruvo_parser_add_child(ruvo_parser *parser, ruvo_node *parent, ruvo_node_type type,
                                  int start_column) {
+  if (parser == nullptr || parent == nullptr) return nullptr;
   return add_child(parser_impl(parser), parent, (uint16_t)type, start_column);
 }
 
 int ruvo_parser_get_first_nonspace(ruvo_parser *parser) {
+  if (parser == nullptr) return 0;
   ruvo_parser_impl *p = parser_impl(parser);
   if (!on_line(p)) return 0;
   find_first_nonspace(p);
@@ -141,26 +146,31 @@ int ruvo_parser_get_first_nonspace(ruvo_parser *parser) {
 }
 
 int ruvo_parser_get_first_nonspace_column(ruvo_parser *parser) {
+  if (parser == nullptr) return 0;
   ruvo_parser_impl *p = parser_impl(parser);
   if (!on_line(p)) return 0;
   find_first_nonspace(p);
   return p->first_nonspace_column;
 }
 
-int ruvo_parser_get_offset(ruvo_parser *parser) { return parser_impl(parser)->offset; }
+int ruvo_parser_get_offset(ruvo_parser *parser) { return parser ? parser_impl(parser)->offset : 0; }
 
-int ruvo_parser_get_column(ruvo_parser *parser) { return parser_impl(parser)->column; }
+int ruvo_parser_get_column(ruvo_parser *parser) { return parser ? parser_impl(parser)->column : 0; }
 
 int ruvo_parser_get_indent(ruvo_parser *parser) {
+  if (parser == nullptr) return 0;
   ruvo_parser_impl *p = parser_impl(parser);
   if (!on_line(p)) return 0;
   find_first_nonspace(p);
   return p->indent;
 }
 
-int ruvo_parser_get_line_number(ruvo_parser *parser) { return parser_impl(parser)->line_number; }
+int ruvo_parser_get_line_number(ruvo_parser *parser) {
+  return parser ? parser_impl(parser)->line_number : 0;
+}
 
 int ruvo_parser_is_blank(ruvo_parser *parser) {
+  if (parser == nullptr) return 0;
   ruvo_parser_impl *p = parser_impl(parser);
   if (!on_line(p)) return 1;
   find_first_nonspace(p);
@@ -168,6 +178,7 @@ int ruvo_parser_is_blank(ruvo_parser *parser) {
 }
 
 void ruvo_parser_advance_offset(ruvo_parser *parser, const char *input, int count, int columns) {
+  if (parser == nullptr) return;
   ruvo_parser_impl *p = parser_impl(parser);
   if (!on_line(p)) return;
   advance_offset(p, count, columns != 0);

@@ -36,7 +36,8 @@ int ruvo_isalnum(char c) { return ruvo::is_alnum((unsigned char)c); }
 int ruvo_isdigit(char c) { return ruvo::is_digit((unsigned char)c); }
 int ruvo_isalpha(char c) { return ruvo::is_alpha((unsigned char)c); }
 int ruvo_starts_with_nocase(const unsigned char *s, size_t len, const char *word) {
-  return ruvo::starts_with_nocase(s, len, word);
+  if (s == nullptr && len > 0) return 0;
+  return ruvo::starts_with_nocase(s, len, word ? word : "");
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 extern "C" {
 
 ruvo_llist *ruvo_llist_append(ruvo_mem *mem, ruvo_llist *head, void *data) {
+  if (mem == nullptr) mem = ruvo_get_default_mem_allocator();
   ruvo_llist *item = (ruvo_llist *)mem->calloc(1, sizeof(ruvo_llist));
   item->data = data;
   if (head == nullptr) return item;
@@ -14,6 +15,7 @@ ruvo_llist *ruvo_llist_append(ruvo_mem *mem, ruvo_llist *head, void *data) {
 }
 
 void ruvo_llist_free_full(ruvo_mem *mem, ruvo_llist *head, ruvo_free_func free_func) {
+  if (mem == nullptr) mem = ruvo_get_default_mem_allocator();
   while (head) {
     ruvo_llist *next = head->next;
     if (free_func) free_func(mem, head->data);

@@ -56,20 +56,21 @@ void strbuf_reserve_more(ruvo_strbuf *buf, int64_t extra) {
 extern "C" {
 
 void ruvo_strbuf_init(ruvo_mem *mem, ruvo_strbuf *buf, ruvo_bufsize_t initial_size) {
-  buf->mem = mem;
+  if (buf == nullptr) return;
+  buf->mem = mem ? mem : ruvo_get_default_mem_allocator();
   reset(buf);
   if (initial_size <= 0) return;
   if (initial_size >= INT32_MAX - 8) ruvo::fatal("buffer exceeds the maximum size");
   // The size asked for and its NUL, without the growth margin: a caller
   // that names a size mostly knows what it will write.
   ruvo_bufsize_t capacity = (initial_size + 1 + 7) & ~(ruvo_bufsize_t)7;
-  buf->ptr = (unsigned char *)mem->realloc(nullptr, (size_t)capacity);
+  buf->ptr = (unsigned char *)buf->mem->realloc(nullptr, (size_t)capacity);
   buf->ptr[0] = '\0';
   buf->asize = capacity;
 }
 
 void ruvo_strbuf_grow(ruvo_strbuf *buf, ruvo_bufsize_t target_size) {
-  if (target_size < buf->asize) return;
+  if (buf == nullptr || target_size < buf->asize) return;
   if (target_size >= INT32_MAX) ruvo::fatal("buffer exceeds the maximum size");
   // Half as much again, rounded to 8, so that appends are amortised O(1).
   int64_t new_size = (int64_t)target_size + target_size / 2 + 1;
@@ -82,23 +83,27 @@ void ruvo_strbuf_grow(ruvo_strbuf *buf, ruvo_bufsize_t target_size) {
 }
 
 void ruvo_strbuf_free(ruvo_strbuf *buf) {
+  if (buf == nullptr) return;
   if (buf->asize) buf->mem->free(buf->ptr);
   reset(buf);
 }
 
 void ruvo_strbuf_swap(ruvo_strbuf *a, ruvo_strbuf *b) {
+  if (a == nullptr || b == nullptr) return;
   ruvo_strbuf t = *a;
   *a = *b;
   *b = t;
 }
 
 void ruvo_strbuf_clear(ruvo_strbuf *buf) {
+  if (buf == nullptr) return;
   buf->size = 0;
   if (buf->asize) buf->ptr[0] = '\0';
 }
 
 void ruvo_strbuf_set(ruvo_strbuf *buf, const unsigned char *data, ruvo_bufsize_t len) {
-  if (len <= 0 || data == nullptr) {
+  if (buf == nullptr || (data == nullptr && len > 0)) return;
+  if (len <= 0) {
     ruvo_strbuf_clear(buf);
     return;
   }
@@ -118,13 +123,14 @@ void ruvo_strbuf_sets(ruvo_strbuf *buf, const char *string) {
 }
 
 void ruvo_strbuf_putc(ruvo_strbuf *buf, int c) {
+  if (buf == nullptr) return;
   if (buf->size + 1 >= buf->asize) ruvo_strbuf_grow(buf, grown_size(buf, 1));
   buf->ptr[buf->size++] = (unsigned char)c;
   buf->ptr[buf->size] = '\0';
 }
 
 void ruvo_strbuf_put(ruvo_strbuf *buf, const unsigned char *data, ruvo_bufsize_t len) {
-  if (len <= 0) return;
+  if (len <= 0 || buf == nullptr || data == nullptr) return;
   if ((int64_t)buf->size + len >= buf->asize) {
     put_growing(buf, data, len);
     return;
@@ -135,10 +141,11 @@ void ruvo_strbuf_put(ruvo_strbuf *buf, const unsigned char *data, ruvo_bufsize_t
 }
 
 void ruvo_strbuf_puts(ruvo_strbuf *buf, const char *string) {
-  ruvo_strbuf_put(buf, (const unsigned char *)string, (ruvo_bufsize_t)strlen(string));
+  if (string) ruvo_strbuf_put(buf, (const unsigned char *)string, (ruvo_bufsize_t)strlen(string));
 }
 
 unsigned char *ruvo_strbuf_detach(ruvo_strbuf *buf) {
+  if (buf == nullptr) return nullptr;
   unsigned char *data = buf->ptr;
   if (buf->asize == 0) data = (unsigned char *)buf->mem->calloc(1, 1);
   reset(buf);
@@ -146,6 +153,7 @@ unsigned char *ruvo_strbuf_detach(ruvo_strbuf *buf) {
 }
 
 void ruvo_strbuf_truncate(ruvo_strbuf *buf, ruvo_bufsize_t len) {
+  if (buf == nullptr) return;
   if (len < 0) len = 0;
   if (len >= buf->size) return;
   buf->size = len;
@@ -153,7 +161,7 @@ void ruvo_strbuf_truncate(ruvo_strbuf *buf, ruvo_bufsize_t len) {
 }
 
 void ruvo_strbuf_drop(ruvo_strbuf *buf, ruvo_bufsize_t n) {
-  if (n <= 0) return;
+  if (n <= 0 || buf == nullptr) return;
   if (n > buf->size) n = buf->size;
   buf->size -= n;
   if (buf->size) memmove(buf->ptr, buf->ptr + n, (size_t)buf->size);
@@ -161,12 +169,14 @@ void ruvo_strbuf_drop(ruvo_strbuf *buf, ruvo_bufsize_t n) {
 }
 
 void ruvo_strbuf_rtrim(ruvo_strbuf *buf) {
+  if (buf == nullptr) return;
   ruvo_bufsize_t len = buf->size;
   while (len > 0 && ruvo::is_space(buf->ptr[len - 1])) len--;
   ruvo_strbuf_truncate(buf, len);
 }
 
 void ruvo_strbuf_trim(ruvo_strbuf *buf) {
+  if (buf == nullptr) return;
   ruvo_bufsize_t i = 0;
   while (i < buf->size && ruvo::is_space(buf->ptr[i])) i++;
   ruvo_strbuf_drop(buf, i);
@@ -174,6 +184,7 @@ void ruvo_strbuf_trim(ruvo_strbuf *buf) {
 }
 
 void ruvo_strbuf_normalize_whitespace(ruvo_strbuf *buf) {
+  if (buf == nullptr) return;
   bool last_was_space = false;
   ruvo_bufsize_t w = 0;
   for (ruvo_bufsize_t r = 0; r < buf->size; r++) {
@@ -190,6 +201,7 @@ void ruvo_strbuf_normalize_whitespace(ruvo_strbuf *buf) {
 }
 
 void ruvo_strbuf_unescape(ruvo_strbuf *buf) {
+  if (buf == nullptr) return;
   ruvo_bufsize_t w = 0;
   for (ruvo_bufsize_t r = 0; r < buf->size; r++) {
     if (buf->ptr[r] == '\\' && r + 1 < buf->size && ruvo::is_punct(buf->ptr[r + 1])) r++;
@@ -199,6 +211,7 @@ void ruvo_strbuf_unescape(ruvo_strbuf *buf) {
 }
 
 ruvo_bufsize_t ruvo_strbuf_strchr(const ruvo_strbuf *buf, int c, ruvo_bufsize_t pos) {
+  if (buf == nullptr) return -1;
   if (pos < 0) pos = 0;
   if (pos >= buf->size) return -1;
   const void *p = memchr(buf->ptr + pos, c, (size_t)(buf->size - pos));
@@ -206,7 +219,7 @@ ruvo_bufsize_t ruvo_strbuf_strchr(const ruvo_strbuf *buf, int c, ruvo_bufsize_t 
 }
 
 ruvo_bufsize_t ruvo_strbuf_strrchr(const ruvo_strbuf *buf, int c, ruvo_bufsize_t pos) {
-  if (pos < 0 || buf->size == 0) return -1;
+  if (buf == nullptr || pos < 0 || buf->size == 0) return -1;
   if (pos >= buf->size) pos = buf->size - 1;
   for (ruvo_bufsize_t i = pos; i >= 0; i--) {
     if (buf->ptr[i] == (unsigned char)c) return i;

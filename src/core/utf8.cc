@@ -150,8 +150,9 @@ int32_t utf8_char_at(const uint8_t *str, ruvo_bufsize_t len, ruvo_bufsize_t pos)
 extern "C" {
 
 int ruvo_utf8proc_iterate(const uint8_t *str, ruvo_bufsize_t len, int32_t *dst) {
+  if (dst == nullptr) return -1;
   *dst = -1;
-  if (len <= 0) return -1;
+  if (len <= 0 || str == nullptr) return -1;
   int32_t cp;
   int n = ruvo::decode(str, len, &cp);
   if (n < 0) return -1;
@@ -171,6 +172,7 @@ int ruvo_utf8proc_is_punctuation(int32_t uc) {
 }
 
 void ruvo_utf8proc_encode_char(int32_t uc, ruvo_strbuf *buf) {
+  if (buf == nullptr) return;
   if (uc < 0 || uc > 0x10FFFF || (uc >= 0xD800 && uc < 0xE000)) uc = 0xFFFD;
   uint8_t out[4];
   int n;
@@ -199,6 +201,7 @@ void ruvo_utf8proc_encode_char(int32_t uc, ruvo_strbuf *buf) {
 // Malformed bytes are kept as they are: a fold serves comparison, and two
 // different invalid labels should not become equal.
 void ruvo_utf8proc_case_fold(ruvo_strbuf *dest, const uint8_t *str, ruvo_bufsize_t len) {
+  if (dest == nullptr || str == nullptr) return;
   ruvo_bufsize_t i = 0;
   while (i < len) {
     ruvo_bufsize_t end = ruvo::skip_ascii(str, i, len, false);
@@ -220,6 +223,7 @@ void ruvo_utf8proc_case_fold(ruvo_strbuf *dest, const uint8_t *str, ruvo_bufsize
 }
 
 void ruvo_utf8proc_check(ruvo_strbuf *dest, const uint8_t *str, ruvo_bufsize_t len) {
+  if (dest == nullptr || str == nullptr) return;
   ruvo::append_valid(dest, str, len, false);
 }
 

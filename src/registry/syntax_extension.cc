@@ -57,92 +57,111 @@ const char *ruvo_syntax_extension_get_name(ruvo_syntax_extension *extension) {
 
 void ruvo_syntax_extension_set_match_block_func(ruvo_syntax_extension *e,
                                                 ruvo_match_block_func f) {
+  if (e == nullptr) return;
   e->last_block_matches = f;
 }
 
 void ruvo_syntax_extension_set_open_block_func(ruvo_syntax_extension *e,
                                                ruvo_open_block_func f) {
+  if (e == nullptr) return;
   e->try_opening_block = f;
 }
 
 void ruvo_syntax_extension_set_get_type_string_func(ruvo_syntax_extension *e,
                                                     ruvo_get_type_string_func f) {
+  if (e == nullptr) return;
   e->get_type_string_func = f;
 }
 
 void ruvo_syntax_extension_set_can_contain_func(ruvo_syntax_extension *e,
                                                 ruvo_can_contain_func f) {
+  if (e == nullptr) return;
   e->can_contain_func = f;
 }
 
 void ruvo_syntax_extension_set_contains_inlines_func(ruvo_syntax_extension *e,
                                                      ruvo_contains_inlines_func f) {
+  if (e == nullptr) return;
   e->contains_inlines_func = f;
 }
 
 void ruvo_syntax_extension_set_commonmark_render_func(ruvo_syntax_extension *e,
                                                       ruvo_common_render_func f) {
+  if (e == nullptr) return;
   e->commonmark_render_func = f;
 }
 
 void ruvo_syntax_extension_set_plaintext_render_func(ruvo_syntax_extension *e,
                                                      ruvo_common_render_func f) {
+  if (e == nullptr) return;
   e->plaintext_render_func = f;
 }
 
 void ruvo_syntax_extension_set_latex_render_func(ruvo_syntax_extension *e,
                                                  ruvo_common_render_func f) {
+  if (e == nullptr) return;
   e->latex_render_func = f;
 }
 
 void ruvo_syntax_extension_set_man_render_func(ruvo_syntax_extension *e,
                                                ruvo_common_render_func f) {
+  if (e == nullptr) return;
   e->man_render_func = f;
 }
 
 void ruvo_syntax_extension_set_html_render_func(ruvo_syntax_extension *e,
                                                 ruvo_html_render_func f) {
+  if (e == nullptr) return;
   e->html_render_func = f;
 }
 
 void ruvo_syntax_extension_set_opaque_free_func(ruvo_syntax_extension *e,
                                                 ruvo_opaque_free_func f) {
+  if (e == nullptr) return;
   e->opaque_free_func = f;
 }
 
 void ruvo_syntax_extension_set_commonmark_escape_func(ruvo_syntax_extension *e,
                                                       ruvo_commonmark_escape_func f) {
+  if (e == nullptr) return;
   e->commonmark_escape_func = f;
 }
 
 void ruvo_syntax_extension_set_match_inline_func(ruvo_syntax_extension *e,
                                                  ruvo_match_inline_func f) {
+  if (e == nullptr) return;
   e->match_inline = f;
 }
 
 void ruvo_syntax_extension_set_inline_from_delim_func(ruvo_syntax_extension *e,
                                                       ruvo_inline_from_delim_func f) {
+  if (e == nullptr) return;
   e->insert_inline_from_delim = f;
 }
 
 void ruvo_syntax_extension_set_postprocess_func(ruvo_syntax_extension *e,
                                                 ruvo_postprocess_func f) {
+  if (e == nullptr) return;
   e->postprocess_func = f;
 }
 
 void ruvo_syntax_extension_set_html_filter_func(ruvo_syntax_extension *e,
                                                 ruvo_html_filter_func f) {
+  if (e == nullptr) return;
   e->html_filter_func = f;
 }
 
 void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_extension *e,
                                                     ruvo_llist *chars) {
+  if (e == nullptr) return;
   if (chars == e->special_inline_chars) return;
   ruvo_llist_free(ruvo_get_default_mem_allocator(), e->special_inline_chars);
   e->special_inline_chars = chars;
 }
 
 void ruvo_syntax_extension_set_emphasis(ruvo_syntax_extension *e, int emphasis) {
+  if (e == nullptr) return;
+  if (e == nullptr) return;
   e->emphasis = emphasis != 0;
 }
 

@@ -512,21 +512,22 @@ bool write_tree(html_state &st, ruvo_node *root) {
 
 extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
   using namespace ruvo;
+  if (root == nullptr) return nullptr;
   html_state st{};
-  start(st, root ? output_guess(root) : 0, options, extensions);
-  if (root) write_tree(st, root);
+  start(st, output_guess(root), options, extensions);
+  write_tree(st, root);
   return finish_output(&st.out);
 }
 
 extern "C" int ruvo_render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
                                    ruvo_write_func write, void *userdata) {
   using namespace ruvo;
-  if (write == nullptr) return 0;
+  if (root == nullptr || write == nullptr) return 0;
   html_state st{};
   start(st, kFlushAt + kFlushAt / 4, options, extensions);
   st.sink = write;
   st.sink_data = userdata;
-  if (root == nullptr || write_tree(st, root)) flush(st, true);
+  if (write_tree(st, root)) flush(st, true);
   ruvo_strbuf_free(&st.out);
   return st.sink_status;
 }

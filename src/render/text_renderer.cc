@@ -282,8 +282,8 @@ int link_text_in_url(ruvo_node *link) {
 }
 
 char *render_text(ruvo_node *root, int options, int width, const text_format &format, void *state) {
+  if (root == nullptr) return nullptr;
   ruvo_mem *mem = ruvo_get_default_mem_allocator();
-  if (root == nullptr) return (char *)mem->calloc(1, 1);
 
   text_renderer tr{};
   ruvo_strbuf_init(mem, &tr.buffer, 0);

@@ -192,12 +192,12 @@ void attributes(ruvo_strbuf *b, ruvo_node *n, int options) {
 
 extern "C" char *ruvo_render_xml(ruvo_node *root, int options) {
   using namespace ruvo;
+  if (!root) return nullptr;
   ruvo_strbuf out;
   ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &out, 1024);
   lit(&out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   lit(&out, "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n");
 
-  if (!root) return (char *)ruvo_strbuf_detach(&out);
   walk w(root);
   int depth = 0;
   ruvo_event_type ev;

@@ -21,16 +21,18 @@ void ruvo_iter_free(ruvo_iter *iter) {
   if (iter) iter->mem->free(iter);
 }
 
-ruvo_event_type ruvo_iter_next(ruvo_iter *iter) { return iter->w.next(); }
+ruvo_event_type ruvo_iter_next(ruvo_iter *iter) { return iter ? iter->w.next() : RUVO_EVENT_NONE; }
 
-ruvo_node *ruvo_iter_get_node(ruvo_iter *iter) { return iter->w.node; }
+ruvo_node *ruvo_iter_get_node(ruvo_iter *iter) { return iter ? iter->w.node : nullptr; }
 
-ruvo_event_type ruvo_iter_get_event_type(ruvo_iter *iter) { return iter->w.ev; }
+ruvo_event_type ruvo_iter_get_event_type(ruvo_iter *iter) {
+  return iter ? iter->w.ev : RUVO_EVENT_NONE;
+}
 
-ruvo_node *ruvo_iter_get_root(ruvo_iter *iter) { return iter->w.root; }
+ruvo_node *ruvo_iter_get_root(ruvo_iter *iter) { return iter ? iter->w.root : nullptr; }
 
 void ruvo_iter_reset(ruvo_iter *iter, ruvo_node *current, ruvo_event_type event) {
-  iter->w.reset(current, event);
+  if (iter && current) iter->w.reset(current, event);
 }
 
 }  // extern "C"

@@ -281,7 +281,7 @@ int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
 }
 
 const char *ruvo_node_get_type_string(ruvo_node *node) {
-  if (node == nullptr) return "<unknown>";
+  if (node == nullptr) return nullptr;
   if (node->extension && node->extension->get_type_string_func)
     return node->extension->get_type_string_func(node->extension, node);
   switch (node->type) {
