@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <array>
+#include <memory>
 
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
@@ -227,24 +228,32 @@ static void place_link(ruvo_node *link, ruvo_inline_parser *inline_parser, int s
   }
 }
 
+// A node that is freed unless it was released into a tree, also when a
+// failed allocation leaves the hook.
+using node_owner = std::unique_ptr<ruvo_node, void (*)(ruvo_node *)>;
+
+static node_owner new_node(ruvo_node_type type, ruvo_mem *mem) {
+  return node_owner(ruvo_node_new_with_mem(type, mem), ruvo_node_free);
+}
+
 // `prefix` and then `len` bytes of `data`, NUL-terminated, in one buffer
 // from `mem` that its node owns.
 static ruvo_chunk prefixed_copy(ruvo_mem *mem, const char (&prefix)[8], const uint8_t *data,
                                 size_t len) {
   const size_t prefix_len = sizeof prefix - 1;
-  unsigned char *bytes = (unsigned char *)mem->calloc(prefix_len + len + 1, 1);
+  unsigned char *bytes = (unsigned char *)ruvo_mem_calloc(mem, prefix_len + len + 1, 1);
   memcpy(bytes, prefix, prefix_len);
   memcpy(bytes + prefix_len, data, len);
   return ruvo_chunk{bytes, (ruvo_bufsize_t)(prefix_len + len), 1};
 }
 
-// A link node whose text child borrows the bytes of the link.
-static ruvo_node *new_link(ruvo_mem *mem, ruvo_chunk url, ruvo_chunk text_literal) {
-  ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, mem);
-  link->as.link.url = url;
+// A link node without a URL yet, whose text child borrows the bytes of the
+// link.
+static node_owner new_link(ruvo_mem *mem, ruvo_chunk text_literal) {
+  node_owner link = new_node(RUVO_NODE_LINK, mem);
   ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, mem);
   text->as.literal = text_literal;
-  ruvo_node_append_child(link, text);
+  ruvo_node_append_child(link.get(), text);
   return link;
 }
 
@@ -283,9 +292,10 @@ static ruvo_node *url_match(ruvo_parser *parser, ruvo_node *parent,
 
   // The URL is the text as written: both borrow it.
   ruvo_chunk url = {(unsigned char *)candidate, (ruvo_bufsize_t)(run + end), 0};
-  ruvo_node *link = new_link(parser->mem, url, url);
-  place_link(link, inline_parser, start_column);
-  return link;
+  node_owner link = new_link(parser->mem, url);
+  link->as.link.url = url;
+  place_link(link.get(), inline_parser, start_column);
+  return link.release();
 }
 
 static ruvo_node *www_match(ruvo_parser *parser, ruvo_inline_parser *inline_parser) {
@@ -304,10 +314,10 @@ static ruvo_node *www_match(ruvo_parser *parser, ruvo_inline_parser *inline_pars
   int start_column = ruvo_inline_parser_get_column(inline_parser);
   ruvo_inline_parser_set_offset(inline_parser, (int)(offset + end));
 
-  ruvo_node *link = new_link(parser->mem, prefixed_copy(parser->mem, "http://", data, end),
-                             ruvo_chunk{(unsigned char *)data, (ruvo_bufsize_t)end, 0});
-  place_link(link, inline_parser, start_column);
-  return link;
+  node_owner link = new_link(parser->mem, ruvo_chunk{(unsigned char *)data, (ruvo_bufsize_t)end, 0});
+  link->as.link.url = prefixed_copy(parser->mem, "http://", data, end);
+  place_link(link.get(), inline_parser, start_column);
+  return link.release();
 }
 
 // The bracket questions are asked only once the cheap tests at the trigger
@@ -344,7 +354,7 @@ static segment segment_of(ruvo_node *first, const ruvo_node *text) {
 static void push_segment(segment_list *list, ruvo_node *first, const ruvo_node *text) {
   if (list->size == list->capacity) {
     list->capacity = list->capacity ? 2 * list->capacity : 64;
-    list->items = (segment *)list->mem->realloc(list->items, list->capacity * sizeof(segment));
+    list->items = (segment *)ruvo_mem_realloc(list->mem, list->items, list->capacity * sizeof(segment));
   }
   list->items[list->size++] = segment_of(first, text);
 }
@@ -443,16 +453,16 @@ static bool find_address(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t
 // again; bytes the split node owns are copied.
 static ruvo_node *new_piece(ruvo_mem *mem, const ruvo_chunk &literal, ruvo_bufsize_t begin,
                             ruvo_bufsize_t end) {
-  ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, mem);
+  node_owner text = new_node(RUVO_NODE_TEXT, mem);
   ruvo_bufsize_t len = end - begin;
   if (!literal.alloc) {
     text->as.literal = ruvo_chunk{literal.data + begin, len, 0};
   } else {
-    unsigned char *copy = (unsigned char *)mem->calloc((size_t)len + 1, 1);
+    unsigned char *copy = (unsigned char *)ruvo_mem_calloc(mem, (size_t)len + 1, 1);
     memcpy(copy, literal.data + begin, (size_t)len);
     text->as.literal = ruvo_chunk{copy, len, 1};
   }
-  return text;
+  return text.release();
 }
 
 // Splits every address out of the text node: the node keeps the text before
@@ -476,16 +486,15 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
       start = at + 1;
       continue;
     }
-    ruvo_node *link = ruvo_node_new_with_mem(RUVO_NODE_LINK, mem);
+    node_owner owner = new_node(RUVO_NODE_LINK, mem);
+    ruvo_node *link = owner.get();
     link->as.link.url = prefixed_copy(mem, "mailto:", data + begin, end - begin);
     ruvo_node_append_child(link, new_piece(mem, literal, begin, end));
     source_pos previous_end;
     if (last == node) {
       // A parent that holds text but refuses links keeps its text whole.
-      if (!ruvo_node_insert_after(node, link)) {
-        ruvo_node_free(link);
-        return node;
-      }
+      if (!ruvo_node_insert_after(node, link)) return node;
+      owner.release();
       cut = begin;
       previous_end = begin > 0 ? map->end_of(begin - 1)
                                : source_pos{node->start_line, node->start_column - 1};
@@ -494,9 +503,9 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
     } else {
       ruvo_node *between = new_piece(mem, literal, piece, begin);
       ruvo_node_insert_after(last, between);
+      ruvo_node_insert_after(between, owner.release());
       place_piece(between, map, piece, begin, {last->end_line, last->end_column});
       previous_end = {between->end_line, between->end_column};
-      ruvo_node_insert_after(between, link);
     }
     place_piece(link, map, begin, end, previous_end);
     place(link->first_child, {link->start_line, link->start_column},
@@ -517,7 +526,7 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
   } else {
     // Borrowed bytes are never written; the node gets its own copy, from
     // the allocator it frees its literal with.
-    unsigned char *copy = (unsigned char *)ruvo_node_get_mem(node)->calloc((size_t)cut + 1, 1);
+    unsigned char *copy = (unsigned char *)ruvo_mem_calloc(ruvo_node_get_mem(node), (size_t)cut + 1, 1);
     memcpy(copy, data, (size_t)cut);
     node->as.literal = ruvo_chunk{copy, cut, 1};
   }

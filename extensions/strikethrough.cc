@@ -2,6 +2,8 @@
 // delimiter stack; the host pairs them and hands each pair to `insert`.
 #include <string.h>
 
+#include <memory>
+
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
 
@@ -35,7 +37,10 @@ static ruvo_node *match(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node 
   memset(literal, '~', (size_t)run);
   literal[run] = 0;
 
-  ruvo_node *text = ruvo_node_new_with_mem(RUVO_NODE_TEXT, parser->mem);
+  // Freed unless handed to the host, also when a failure leaves the hook.
+  std::unique_ptr<ruvo_node, void (*)(ruvo_node *)> owner(
+      ruvo_node_new_with_mem(RUVO_NODE_TEXT, parser->mem), ruvo_node_free);
+  ruvo_node *text = owner.get();
   ruvo_node_set_literal(text, literal);
   // The scan has moved past the run: the column now is the one after it.
   int after = ruvo_inline_parser_get_column(inline_parser);
@@ -46,7 +51,7 @@ static ruvo_node *match(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node 
   // A run that can neither open nor close stays plain text.
   if (can_open || can_close)
     ruvo_inline_parser_push_delimiter(inline_parser, '~', can_open, can_close, text);
-  return text;
+  return owner.release();
 }
 
 static ruvo_delimiter *insert(ruvo_syntax_extension *self, ruvo_parser *,

@@ -33,7 +33,7 @@ uint8_t alignment_of(const ruvo_strbuf *text) {
 }
 
 table_row_data *new_row_data(ruvo_mem *mem, uint8_t is_header) {
-  table_row_data *data = (table_row_data *)mem->calloc(1, sizeof(table_row_data));
+  table_row_data *data = (table_row_data *)ruvo_mem_calloc(mem, 1, sizeof(table_row_data));
   data->is_header = is_header;
   return data;
 }
@@ -66,35 +66,36 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
 
   ruvo_mem *mem = parser->mem;
   ruvo_arena_push();
-  table_row *delimiter = row_from_string(parser, line + fns, length - fns);
-  if (delimiter == nullptr || delimiter->cell_count != header.cells) {
-    free_table_row(mem, delimiter);
+  row_owner delimiter{mem, row_from_string(parser, line + fns, length - fns)};
+  if (delimiter.row == nullptr || delimiter.row->cell_count != header.cells) {
+    free_table_row(mem, delimiter.row);
+    delimiter.row = nullptr;
     ruvo_arena_pop();
     return paragraph;
   }
   // A nonzero pop took the split with it.
-  if (ruvo_arena_pop()) delimiter = row_from_string(parser, line + fns, length - fns);
-
-  if (!ruvo_node_set_type(paragraph, (ruvo_node_type)RUVO_NODE_TABLE)) {
-    free_table_row(mem, delimiter);
-    return paragraph;
+  if (ruvo_arena_pop()) {
+    delimiter.row = nullptr;
+    delimiter.row = row_from_string(parser, line + fns, length - fns);
   }
+
+  if (!ruvo_node_set_type(paragraph, (ruvo_node_type)RUVO_NODE_TABLE)) return paragraph;
   forget_header_count(paragraph);
   ruvo_node *table = paragraph;
   ruvo_node_set_syntax_extension(table, self);
-  table_node_data *data = (table_node_data *)mem->calloc(1, sizeof(table_node_data));
+  table_node_data *data = (table_node_data *)ruvo_mem_calloc(mem, 1, sizeof(table_node_data));
   table->as.opaque = data;
   data->column_count = (uint16_t)header.cells;
   data->source_bytes = (int64_t)header.length + (length - fns);
 
-  uint8_t *alignments = (uint8_t *)mem->calloc(data->column_count, 1);
-  uint16_t i = 0;
-  for (ruvo_llist *it = delimiter->cells; it; it = it->next, ++i)
-    alignments[i] = alignment_of(((table_cell *)it->data)->content);
+  uint8_t *alignments = (uint8_t *)ruvo_mem_calloc(mem, data->column_count, 1);
   data->alignments = alignments;
+  uint16_t i = 0;
+  for (ruvo_llist *it = delimiter.row->cells; it; it = it->next, ++i)
+    alignments[i] = alignment_of(((table_cell *)it->data)->content);
 
   // Counted equal above; the split of the unchanged text gives the same cells.
-  table_row *cells = row_from_string(parser, table->content.ptr, header.length);
+  row_owner cells{mem, row_from_string(parser, table->content.ptr, header.length)};
   int start_column = table->start_column;
   ruvo_node *row = ruvo_parser_add_child(parser, table, (ruvo_node_type)RUVO_NODE_TABLE_ROW,
                                          start_column);
@@ -102,14 +103,12 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
   row->end_column = header.length + start_column - 2;
   row->start_line = row->end_line = table->start_line;
   row->as.opaque = new_row_data(mem, 1);
-  for (ruvo_llist *it = cells->cells; it; it = it->next) {
+  for (ruvo_llist *it = cells.row->cells; it; it = it->next) {
     ruvo_node *cell = add_cell(parser, self, row, (table_cell *)it->data, start_column);
     cell->start_line = cell->end_line = table->start_line;
   }
 
   consume_line(parser, line, (int)strlen((const char *)line));
-  free_table_row(mem, cells);
-  free_table_row(mem, delimiter);
   return table;
 }
 
@@ -136,10 +135,11 @@ ruvo_node *add_body_row(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_n
   row->as.opaque = new_row_data(mem, 0);
 
   int fns = ruvo_parser_get_first_nonspace(parser);
-  table_row *split = row_from_string(parser, line + fns, length - fns);
+  row_owner split{mem, row_from_string(parser, line + fns, length - fns)};
   uint32_t made = 0;
-  if (split) {
-    for (ruvo_llist *it = split->cells; it && made < data->column_count; it = it->next, ++made)
+  if (split.row) {
+    for (ruvo_llist *it = split.row->cells; it && made < data->column_count;
+         it = it->next, ++made)
       add_cell(parser, self, row, (table_cell *)it->data, start_column);
   }
   data->added_cells += data->column_count - made;
@@ -149,7 +149,6 @@ ruvo_node *add_body_row(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_n
         ruvo_parser_add_child(parser, row, (ruvo_node_type)RUVO_NODE_TABLE_CELL, 0);
     ruvo_node_set_syntax_extension(cell, self);
   }
-  free_table_row(mem, split);
   consume_line(parser, line, length);
   return row;
 }

@@ -62,10 +62,14 @@ void split_run(const unsigned char *s, int32_t length, int32_t stop, split_curso
   cur->position = p;
 }
 
-table_cell *make_cell(ruvo_mem *mem, const unsigned char *string, int32_t p, int32_t c,
-                      bool escaped_pipe, int32_t last_pipe) {
-  table_cell *cell = (table_cell *)mem->calloc(1, sizeof(table_cell));
-  ruvo_strbuf *content = (ruvo_strbuf *)mem->calloc(1, sizeof(ruvo_strbuf));
+// Fills the list item `item` with a cell. Each allocation is linked to what
+// the row owns before the next, so that a failure leaves nothing unowned.
+void make_cell(ruvo_mem *mem, ruvo_llist *item, const unsigned char *string, int32_t p,
+               int32_t c, bool escaped_pipe, int32_t last_pipe) {
+  table_cell *cell = (table_cell *)ruvo_mem_calloc(mem, 1, sizeof(table_cell));
+  item->data = cell;
+  ruvo_strbuf *content = (ruvo_strbuf *)ruvo_mem_calloc(mem, 1, sizeof(ruvo_strbuf));
+  cell->content = content;
   ruvo_strbuf_init(mem, content, c + 1);
   ruvo_strbuf_put(content, string + p, c);
   ruvo_strbuf_putc(content, 0);
@@ -83,11 +87,9 @@ table_cell *make_cell(ruvo_mem *mem, const unsigned char *string, int32_t p, int
   }
   ruvo_strbuf_truncate(content, i);
   ruvo_strbuf_trim(content);
-  cell->content = content;
   cell->start_offset = last_pipe + 1;
   cell->end_offset = p + c - 1;
   cell->internal_offset = p - cell->start_offset;
-  return cell;
 }
 
 }  // namespace
@@ -106,7 +108,8 @@ uint32_t row_cell_count(unsigned char *string, int32_t length) {
 
 table_row *row_from_string(ruvo_parser *parser, unsigned char *string, int32_t length) {
   ruvo_mem *mem = parser->mem;
-  table_row *row = (table_row *)mem->calloc(1, sizeof(table_row));
+  row_owner made{mem, (table_row *)ruvo_mem_calloc(mem, 1, sizeof(table_row))};
+  table_row *row = made.row;
   ruvo_llist *tail = nullptr;
   // The last '|' before the current cell, escaped or not: that of the
   // separator behind the cell before, unless no separator followed it; then
@@ -117,14 +120,14 @@ table_row *row_from_string(ruvo_parser *parser, unsigned char *string, int32_t l
     PlantedEnd end(string, length);
     if (string[0] == '|') last_pipe = 0;
     auto add = [&](int32_t p, int32_t c, int32_t sep, bool escaped_pipe) {
-      table_cell *cell = make_cell(mem, string, p, c, escaped_pipe, last_pipe);
       // Appended behind the tail: ruvo_llist_append walks the whole list.
-      ruvo_llist *item = ruvo_llist_append(mem, nullptr, cell);
+      ruvo_llist *item = ruvo_llist_append(mem, nullptr, nullptr);
       if (tail)
         tail->next = item;
       else
         row->cells = item;
       tail = item;
+      make_cell(mem, item, string, p, c, escaped_pipe, last_pipe);
       if (sep) {
         last_pipe = p + c;
       } else if (escaped_pipe) {
@@ -139,17 +142,18 @@ table_row *row_from_string(ruvo_parser *parser, unsigned char *string, int32_t l
     split_run(string, length, length, &cursor, add);
   }
   row->cell_count = (uint16_t)cursor.cells;
-  if (cursor.failed || cursor.cells == 0) {
-    free_table_row(mem, row);
-    return nullptr;
-  }
+  if (cursor.failed || cursor.cells == 0) return nullptr;
+  made.row = nullptr;
   return row;
 }
 
 void free_table_cell(ruvo_mem *mem, void *data) {
   table_cell *cell = (table_cell *)data;
-  ruvo_strbuf_free(cell->content);
-  mem->free(cell->content);
+  if (cell == nullptr) return;
+  if (cell->content) {
+    ruvo_strbuf_free(cell->content);
+    mem->free(cell->content);
+  }
   mem->free(cell);
 }
 

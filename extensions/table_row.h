@@ -41,6 +41,14 @@ table_row *row_from_string(ruvo_parser *parser, unsigned char *string, int32_t l
 void free_table_row(ruvo_mem *mem, table_row *row);
 void free_table_cell(ruvo_mem *mem, void *cell);
 
+// Frees its row when the scope ends, also when a failed allocation leaves
+// the scope.
+struct row_owner {
+  ruvo_mem *mem;
+  table_row *row;
+  ~row_owner() { free_table_row(mem, row); }
+};
+
 // A split in progress, for counting cells without building them.
 struct split_cursor {
   int32_t position;

@@ -29,6 +29,20 @@ struct ruvo_mem {
   void (*free)(void *ptr);
 };
 
+/* mem->calloc and mem->realloc that never return NULL: inside a call of the
+ * interface (every hook runs in one) exhaustion fails that call, which
+ * leaves the hook by unwinding (see Failures in ruvo-oxa.h); elsewhere it
+ * aborts. An allocator given to ruvo_parser_new_with_mem may return NULL,
+ * so hooks allocate through these rather than through its members. The same
+ * holds for the other calls below that allocate (buffers, lists, nodes),
+ * and for a buffer that would pass RUVO_MAX_BUFFER_SIZE: hooks never see a
+ * failure as a result, so what they hold across such calls must be memory
+ * of parser->mem, which goes with the document. Hooks written in C need
+ * unwind tables (the default of GCC and Clang on x86-64 and AArch64 Linux;
+ * elsewhere -fexceptions). */
+RUVO_EXPORT void *ruvo_mem_calloc(ruvo_mem *mem, size_t count, size_t size);
+RUVO_EXPORT void *ruvo_mem_realloc(ruvo_mem *mem, void *ptr, size_t size);
+
 /* Scratch scopes. The arena allocator serves allocations from blocks that
  * live until the innermost open scope is popped; its free does nothing.
  * ruvo_arena_pop returns nonzero when it released memory (what was allocated

@@ -120,15 +120,55 @@ typedef struct ruvo_plugin ruvo_plugin;
  * - where NULL is itself a value (user data, a node's extension, an empty
  *   list, an output pointer left unused) it means that value. */
 
+/* ---- Failures -------------------------------------------------------------
+ * A call that runs out of memory, or that would make a buffer larger than
+ * RUVO_MAX_BUFFER_SIZE bytes, fails, frees what it made and says so: it
+ * returns NULL (a string, a node, a parser, an iterator), 0 (a setter, which
+ * leaves the node as it was) or -1 (ruvo_render_html_to), and
+ * ruvo_last_error tells why. ruvo_consolidate_text_nodes leaves the runs it
+ * could not merge as they were. A parser whose attachment, feed or finish
+ * fails keeps failing: further feeds are ignored, finish returns NULL and
+ * ruvo_parser_get_error tells why; ruvo_parser_free frees it with its
+ * unfinished document. Memory runs out when an allocator returns NULL (see
+ * ruvo_parser_new_with_mem) or the C++ runtime cannot allocate. Nothing of
+ * this interface aborts the process, but a caller's own use of the default
+ * allocator and of the buffer calls of ruvo-oxa-extension.h outside a call
+ * of the interface (see ruvo_mem_calloc). */
+
+typedef enum ruvo_error {
+  RUVO_ERROR_NONE = 0,
+  RUVO_ERROR_OUT_OF_MEMORY = 1,
+  /* A line, a buffer or an output would exceed RUVO_MAX_BUFFER_SIZE. */
+  RUVO_ERROR_TOO_LARGE = 2
+} ruvo_error;
+
+/* The most bytes one buffer may hold, 2 GiB less 2 bytes: a line of input
+ * with its line ending, the text of one block or node, and a rendered
+ * output (a render that reserves room ahead may fail a little before its
+ * output reaches the limit). ruvo_render_html_to holds only pieces of its
+ * output, which is not limited; the input as a whole is not limited either. */
+#define RUVO_MAX_BUFFER_SIZE 2147483646
+
+/* Why the calling thread's latest failed call failed; calls that succeed
+ * leave it as it is. */
+RUVO_EXPORT ruvo_error ruvo_last_error(void);
+/* A short English description, such as "out of memory"; never NULL. */
+RUVO_EXPORT const char *ruvo_error_message(ruvo_error error);
+
 /* ---- One-call convenience -------------------------------------------- */
 
 /* Parses `len` bytes and renders them as HTML. The result is NUL-terminated
- * and is released with free(). */
+ * and is released with free(); NULL when the call failed (see Failures). */
 RUVO_EXPORT char *ruvo_markdown_to_html(const char *text, size_t len, int options);
 
 /* ---- Parsing ------------------------------------------------------------ */
 
 RUVO_EXPORT ruvo_parser *ruvo_parser_new(int options);
+/* A parser that takes all its memory, and its documents', from `mem` (NULL:
+ * as ruvo_parser_new). Its calloc and realloc may return NULL when they
+ * have no memory to give (realloc then keeps the block it was given): the
+ * call in progress fails as described under Failures, and nothing it
+ * allocated stays allocated. Its free must accept NULL, as free() does. */
 RUVO_EXPORT ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem);
 RUVO_EXPORT void ruvo_parser_free(ruvo_parser *parser);
 /* Feeds input; any split of the input into feeds gives the same document. */
@@ -136,8 +176,11 @@ RUVO_EXPORT void ruvo_parser_feed(ruvo_parser *parser, const char *buffer, size_
 /* Ends the input and returns the document. The caller owns it and frees it
  * with ruvo_node_free; it may outlive the parser. */
 RUVO_EXPORT ruvo_node *ruvo_parser_finish(ruvo_parser *parser);
+/* RUVO_ERROR_NONE, or why an attachment, a feed or the finish failed. */
+RUVO_EXPORT ruvo_error ruvo_parser_get_error(ruvo_parser *parser);
 /* Attaches a registered extension (see ruvo_find_syntax_extension). Returns 1
- * on success, 0 when it was attached already. */
+ * on success, 0 when it was attached already or could not be attached for
+ * want of memory, which fails the parser (see Failures). */
 RUVO_EXPORT int ruvo_parser_attach_syntax_extension(ruvo_parser *parser,
                                                      ruvo_syntax_extension *extension);
 /* The attached extensions, in attachment order; the list belongs to the
@@ -154,12 +197,14 @@ RUVO_EXPORT ruvo_node *ruvo_parse_document(const char *buffer, size_t len, int o
 /* `extensions` is the list whose HTML filters apply to raw HTML (normally
  * ruvo_parser_get_syntax_extensions of the parser), or NULL. */
 RUVO_EXPORT char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions);
-/* Receives output as it is made; returns 0 to go on, anything else to stop. */
+/* Receives output as it is made; returns 0 to go on, a positive value to
+ * stop. */
 typedef int (*ruvo_write_func)(const char *data, size_t len, void *userdata);
 /* The HTML of ruvo_render_html, handed to `write` in pieces of about 64 KiB
  * as the tree is walked, so that the whole output is never held in memory.
  * Returns 0 when every call returned 0; otherwise the walk stops at the
- * first nonzero result, which is returned. */
+ * first nonzero result, which is returned; -1 when the render failed (see
+ * Failures), after `write` may have received part of the output. */
 RUVO_EXPORT int ruvo_render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
                                     ruvo_write_func write, void *userdata);
 RUVO_EXPORT char *ruvo_render_xml(ruvo_node *root, int options);
@@ -270,8 +315,9 @@ RUVO_EXPORT const char *ruvo_syntax_extension_get_name(ruvo_syntax_extension *ex
 
 /* ---- Memory --------------------------------------------------------- */
 
-/* The allocator built on malloc; it reports exhaustion on stderr and aborts,
- * so callers never see a null result. */
+/* The allocator built on malloc; it never returns NULL. Exhaustion inside a
+ * call of this interface fails that call (see Failures); exhaustion in a
+ * caller's own use of it prints a message on stderr and aborts. */
 RUVO_EXPORT ruvo_mem *ruvo_get_default_mem_allocator(void);
 RUVO_EXPORT void ruvo_llist_free(ruvo_mem *mem, ruvo_llist *head);
 

@@ -134,9 +134,11 @@ TEST(CoreStrbuf, SwapExchangesContents) {
   EXPECT_EQ(b.content(), "one");
 }
 
-TEST(CoreStrbufDeathTest, GrowingPastTheSizeLimitAborts) {
+// Inside a call of the interface the failure is the call's (failure_test.cc).
+TEST(CoreStrbufDeathTest, GrowingPastTheSizeLimitOutsideACallAborts) {
   Buf buf;
-  EXPECT_DEATH(ruvo_strbuf_grow(&buf.b, INT32_MAX), "ruvo-oxa: buffer exceeds the maximum size");
+  EXPECT_DEATH(ruvo_strbuf_grow(&buf.b, INT32_MAX),
+               "ruvo-oxa: a line or an output exceeds the size limit");
 }
 
 TEST(CoreLlist, AppendKeepsOrderAndFreeFullVisitsEveryItem) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <array>
+#include <memory>
 
 #include "blocks/block_rules.h"
 #include "core/document_memory.h"
@@ -69,7 +70,7 @@ bool blank_line_passes(const ruvo_node *node) {
 void push_open(ruvo_parser_impl *p, ruvo_node *node) {
   if (p->open_count == p->open_cap) {
     p->open_cap *= 2;
-    p->open = (ruvo_node **)p->base.mem->realloc(p->open, (size_t)p->open_cap * sizeof(ruvo_node *));
+    p->open = (ruvo_node **)ruvo::mem_realloc(p->base.mem, p->open, (size_t)p->open_cap * sizeof(ruvo_node *));
   }
   int32_t k = p->open_count++;
   p->open[k] = node;
@@ -318,7 +319,7 @@ void replace_nul(ruvo_strbuf *out, const unsigned char *s, ruvo_bufsize_t len) {
 // `terminated` when a NUL follows it.
 void take_line(ruvo_parser_impl *p, const unsigned char *line, size_t len, bool has_nul,
                bool terminated) {
-  if (len >= (size_t)INT32_MAX) fatal("line exceeds the maximum size");
+  check_buffer_size((int64_t)len);
   if (p->options & RUVO_OPT_VALIDATE_UTF8) {
     ruvo_strbuf_clear(&p->curline);
     utf8_sanitize(&p->curline, line, (ruvo_bufsize_t)len);
@@ -344,23 +345,26 @@ const unsigned char *find_byte(const unsigned char *from, const unsigned char *e
 }
 
 void append_retained(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
-  unsigned char *text;
-  if (node_is_short(block)) {
-    text = short_string_content(block);
-    set_short_string_content(block, nullptr);
-  } else {
-    ruvo_strbuf *content = &block->content;
-    text = content->asize ? content->ptr : nullptr;
-    content->ptr = ruvo_strbuf__initbuf;
-    content->asize = 0;
-    content->size = 0;
-  }
+  bool is_short = node_is_short(block);
+  unsigned char *text = is_short            ? short_string_content(block)
+                        : block->content.asize ? block->content.ptr
+                                               : nullptr;
   // Memory of the document's arena lasts as long as the document anyway.
+  // The list item comes first: the block keeps its text until the document
+  // holds it, so that a failure leaves it owned.
   if (text && !arena_keeps(mem, text)) {
-    ruvo_llist *item = (ruvo_llist *)mem->calloc(1, sizeof(ruvo_llist));
+    ruvo_llist *item = (ruvo_llist *)ruvo::mem_calloc(mem, 1, sizeof(ruvo_llist));
     item->data = text;
     item->next = doc->retained;
     doc->retained = item;
+  }
+  if (is_short) {
+    set_short_string_content(block, nullptr);
+  } else {
+    ruvo_strbuf *content = &block->content;
+    content->ptr = ruvo_strbuf__initbuf;
+    content->asize = 0;
+    content->size = 0;
   }
 }
 
@@ -377,7 +381,7 @@ void list_unsettled(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
   size_t n = doc->unsettled_count;
   // Grown at each power of two.
   if ((n & (n - 1)) == 0)
-    doc->unsettled = (ruvo_node **)mem->realloc(doc->unsettled, (n ? 2 * n : 1) * sizeof(ruvo_node *));
+    doc->unsettled = (ruvo_node **)ruvo::mem_realloc(mem, doc->unsettled, (n ? 2 * n : 1) * sizeof(ruvo_node *));
   doc->unsettled[doc->unsettled_count++] = block;
 }
 
@@ -390,7 +394,8 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
   for (ruvo_llist *it = p->syntax_extensions; it; it = it->next)
     if (((ruvo_syntax_extension *)it->data)->postprocess_func) p->marks_text = true;
   doc->unsettled_listed = p->marks_text;
-  ruvo_iter *iter = ruvo_iter_new(root);
+  std::unique_ptr<ruvo_iter, void (*)(ruvo_iter *)> iter_owner(ruvo_iter_new(root), ruvo_iter_free);
+  ruvo_iter *iter = iter_owner.get();
   ruvo_event_type ev;
   while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
     ruvo_node *node = ruvo_iter_get_node(iter);
@@ -423,19 +428,17 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
     append_retained(node_mem(root), doc, node);
     ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);  // its children are inlines
   }
-  ruvo_iter_free(iter);
 }
 
-ruvo_llist *copy_list(ruvo_mem *mem, const ruvo_llist *list) {
-  ruvo_llist *head = nullptr;
-  ruvo_llist **tail = &head;
-  for (; list; list = list->next) {
-    ruvo_llist *item = (ruvo_llist *)mem->calloc(1, sizeof(ruvo_llist));
+// Copies `list` to the empty list at `head`, linking each item as it is
+// made, so that a failure leaves every one owned.
+void copy_list(ruvo_mem *mem, const ruvo_llist *list, ruvo_llist **head) {
+  for (ruvo_llist **tail = head; list; list = list->next) {
+    ruvo_llist *item = (ruvo_llist *)ruvo::mem_calloc(mem, 1, sizeof(ruvo_llist));
     item->data = list->data;
     *tail = item;
     tail = &item->next;
   }
-  return head;
 }
 
 }  // namespace
@@ -583,9 +586,9 @@ void add_rest_of_line(ruvo_parser_impl *p, ruvo_node *node) {
 void parser_start_document(ruvo_parser_impl *p) {
   ruvo_mem *mem = p->base.mem;
   ruvo_node *root = node_new(mem, RUVO_NODE_DOCUMENT, 1, 1);
-  root->as.document = (ruvo_document *)mem->calloc(1, sizeof(ruvo_document));
+  p->root = root;  // first, so that a failure below leaves nothing unowned
+  root->as.document = (ruvo_document *)ruvo::mem_calloc(mem, 1, sizeof(ruvo_document));
   root->flags |= RUVO_NODE_FLAG_OPEN;
-  p->root = root;
   p->open[0] = root;
   p->open_count = 1;
   p->blank_run = 0;
@@ -683,7 +686,7 @@ ruvo_node *parser_finish(ruvo_parser_impl *p) {
   refmap_set_budget(p->refmap, kRefExpansionFactor * p->total_bytes + kRefExpansionFloor);
   ruvo_node *root = p->root;
   parse_all_inlines(p, root);
-  root->as.document->extensions = copy_list(node_mem(root), p->syntax_extensions);
+  copy_list(node_mem(root), p->syntax_extensions, &root->as.document->extensions);
   root->flags |= RUVO_NODE_FLAG_INLINES_AS_PARSED;
   for (ruvo_llist *it = p->syntax_extensions; it; it = it->next) {
     ruvo_syntax_extension *ext = (ruvo_syntax_extension *)it->data;
@@ -693,7 +696,7 @@ ruvo_node *parser_finish(ruvo_parser_impl *p) {
   }
   root->flags &= (uint16_t)~RUVO_NODE_FLAG_INLINES_AS_PARSED;
   refmap_free(p->refmap);
-  parser_start_document(p);
+  p->refmap = nullptr;
   return root;
 }
 

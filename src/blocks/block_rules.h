@@ -91,6 +91,7 @@ void paragraph_fit_content(ruvo_node *node);
 
 void parser_start_document(ruvo_parser_impl *p);
 void parser_feed(ruvo_parser_impl *p, const unsigned char *buffer, size_t len);
+// Ends the input and returns the document, which the parser no longer owns.
 ruvo_node *parser_finish(ruvo_parser_impl *p);
 
 }  // namespace ruvo

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "blocks/block_rules.h"
+#include "core/memory.h"
 #include "inlines/inlines.h"
 
 namespace ruvo {
@@ -33,7 +34,7 @@ void add_line(ruvo_parser_impl *p, ruvo_node *node) {
   if (p->para_count == p->para_cap) {
     p->para_cap = p->para_cap ? p->para_cap * 2 : 16;
     p->para_columns =
-        (int32_t *)p->base.mem->realloc(p->para_columns, (size_t)p->para_cap * sizeof(int32_t));
+        (int32_t *)ruvo::mem_realloc(p->base.mem, p->para_columns, (size_t)p->para_cap * sizeof(int32_t));
   }
   p->para_columns[p->para_count++] = p->offset + 1;
   ruvo_strbuf_put(&node->content, p->line + p->offset, p->line_len - p->offset);
@@ -85,7 +86,7 @@ void paragraph_store_line_columns(ruvo_parser_impl *p, ruvo_node *node) {
   node->line_count = p->para_count;
   if (p->para_count > 1) {
     size_t bytes = (size_t)p->para_count * sizeof(int32_t);
-    node->line_columns = (int32_t *)p->base.mem->calloc((size_t)p->para_count, sizeof(int32_t));
+    node->line_columns = (int32_t *)ruvo::mem_calloc(p->base.mem, (size_t)p->para_count, sizeof(int32_t));
     memcpy(node->line_columns, p->para_columns, bytes);
   }
 }
@@ -97,7 +98,7 @@ void paragraph_fit_content(ruvo_node *node) {
   ruvo_strbuf *text = &node->content;
   ruvo_bufsize_t fitted = (text->size + 8) & ~(ruvo_bufsize_t)7;  // the NUL, rounded to words
   if (text->asize - fitted < 32) return;
-  text->ptr = (unsigned char *)text->mem->realloc(text->ptr, (size_t)fitted);
+  text->ptr = (unsigned char *)ruvo::mem_realloc(text->mem, text->ptr, (size_t)fitted);
   text->asize = fitted;
 }
 

@@ -1,33 +1,63 @@
 // The public parser calls and the calls block hooks make on the parser.
 #include "blocks/block_rules.h"
 #include "core/document_memory.h"
+#include "core/memory.h"
 #include "registry/syntax_extension.h"
 
 using namespace ruvo;
 
 namespace {
 
-ruvo_llist *append_item(ruvo_mem *mem, ruvo_llist *head, void *data) {
-  ruvo_llist *item = (ruvo_llist *)mem->calloc(1, sizeof(ruvo_llist));
+// Links `item`, holding `data`, at the end of the list at `head`.
+void append_item(ruvo_llist **head, ruvo_llist *item, void *data) {
   item->data = data;
-  if (!head) return item;
-  ruvo_llist *last = head;
-  while (last->next) last = last->next;
-  last->next = item;
-  return head;
+  while (*head) head = &(*head)->next;
+  *head = item;
 }
 
 // The hook calls only mean something while a line is processed.
 bool on_line(ruvo_parser_impl *p) { return p->line != nullptr; }
 
 // Starts the parser's next document, in an arena of its own when the parser
-// uses the document allocator.
+// uses the document allocator. On a failure the arena goes unless the
+// document's node, which owns it, was made.
 void start_document(ruvo_parser_impl *p) {
   arena_scope scope(nullptr);
-  document_arena *arena = p->base.mem == document_mem() ? arena_open() : nullptr;
+  p->root = nullptr;
+  struct arena_claim {
+    ruvo_parser_impl *p;
+    document_arena *arena;
+    ~arena_claim() {
+      if (arena == nullptr) return;
+      if (p->root)
+        arena_set_owner(arena, p->root);
+      else
+        arena_release(arena);
+    }
+  } claim{p, p->base.mem == document_mem() ? arena_open() : nullptr};
   parser_start_document(p);
-  if (arena) arena_set_owner(arena, p->root);
 }
+
+// Runs `body` as a public parser call; a failure puts the parser in its
+// failed state.
+template <class F>
+bool parser_call(ruvo_parser_impl *p, F &&body) {
+  if (p->error) return false;
+  bool done = call_guarded(false, [&] {
+    body();
+    return true;
+  });
+  if (!done) p->error = ruvo_last_error();
+  return done;
+}
+
+// Frees a parser that a failure leaves behind, unless it was handed out.
+struct parser_holder {
+  ruvo_parser_impl *p;
+  ~parser_holder() {
+    if (p) ruvo_parser_free(&p->base);
+  }
+};
 
 }  // namespace
 
@@ -35,20 +65,28 @@ extern "C" {
 
 ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem) {
   if (mem == nullptr) mem = document_mem();
-  // The parser's own buffers outlive its documents: they are made on the
-  // heap, where they stay as they grow.
-  parser_state_scope scope;
-  ruvo_parser_impl *p = (ruvo_parser_impl *)mem->calloc(1, sizeof(ruvo_parser_impl));
-  p->base.mem = mem;
-  p->options = options;
-  ruvo_strbuf_init(mem, &p->curline, 128);
-  ruvo_strbuf_init(mem, &p->linebuf, 128);
-  p->open_cap = 32;
-  p->open = (ruvo_node **)mem->calloc((size_t)p->open_cap, sizeof(ruvo_node *));
-  p->para_cap = 16;
-  p->para_columns = (int32_t *)mem->calloc((size_t)p->para_cap, sizeof(int32_t));
-  start_document(p);
-  return &p->base;
+  return call_guarded<ruvo_parser *>(nullptr, [&] {
+    // The parser's own buffers outlive its documents: they are made on the
+    // heap, where they stay as they grow.
+    parser_holder made{nullptr};
+    {
+      parser_state_scope scope;
+      made.p = (ruvo_parser_impl *)mem_calloc(mem, 1, sizeof(ruvo_parser_impl));
+      ruvo_parser_impl *p = made.p;
+      p->base.mem = mem;
+      p->options = options;
+      ruvo_strbuf_init(mem, &p->curline, 128);
+      ruvo_strbuf_init(mem, &p->linebuf, 128);
+      p->open_cap = 32;
+      p->open = (ruvo_node **)mem_calloc(mem, (size_t)p->open_cap, sizeof(ruvo_node *));
+      p->para_cap = 16;
+      p->para_columns = (int32_t *)mem_calloc(mem, (size_t)p->para_cap, sizeof(int32_t));
+    }
+    start_document(made.p);
+    ruvo_parser_impl *p = made.p;
+    made.p = nullptr;
+    return &p->base;
+  });
 }
 
 ruvo_parser *ruvo_parser_new(int options) { return ruvo_parser_new_with_mem(options, nullptr); }
@@ -73,41 +111,56 @@ void ruvo_parser_free(ruvo_parser *parser) {
 void ruvo_parser_feed(ruvo_parser *parser, const char *buffer, size_t len) {
   if (parser == nullptr || buffer == nullptr) return;
   ruvo_parser_impl *p = parser_impl(parser);
-  arena_scope scope(arena_owned_by(p->root));
-  parser_feed(p, (const unsigned char *)buffer, len);
+  parser_call(p, [&] {
+    arena_scope scope(arena_owned_by(p->root));
+    parser_feed(p, (const unsigned char *)buffer, len);
+  });
 }
 
 ruvo_node *ruvo_parser_finish(ruvo_parser *parser) {
   if (parser == nullptr) return nullptr;
   ruvo_parser_impl *p = parser_impl(parser);
-  document_arena *arena = arena_owned_by(p->root);
-  ruvo_node *root;
-  {
-    arena_scope scope(arena);
-    root = parser_finish(p);
-  }
-  // The next document that parser_finish started lies in the arena of the
-  // finished one; it starts again in its own, the first one left for the
-  // finished document's arena to take.
-  if (arena) {
-    refmap_free(p->refmap);
-    start_document(p);
-  }
+  ruvo_node *root = nullptr;
+  if (!parser_call(p, [&] {
+        arena_scope scope(arena_owned_by(p->root));
+        root = parser_finish(p);
+      }))
+    return nullptr;
+  // The document is the caller's now; a parser that cannot start the next
+  // one fails its next calls.
+  p->root = nullptr;
+  parser_call(p, [&] { start_document(p); });
   return root;
 }
+
+ruvo_error ruvo_parser_get_error(ruvo_parser *parser) { return parser_impl(parser)->error; }
 
 int ruvo_parser_attach_syntax_extension(ruvo_parser *parser, ruvo_syntax_extension *extension) {
   if (parser == nullptr || extension == nullptr) return 0;
   ruvo_parser_impl *p = parser_impl(parser);
-  parser_state_scope scope;  // the lists live as long as the parser
   for (ruvo_llist *it = p->syntax_extensions; it; it = it->next)
     if (it->data == extension) return 0;
+  ruvo_llist **lists[3] = {&p->syntax_extensions,
+                           extension->try_opening_block ? &p->block_opening_extensions : nullptr,
+                           extension->match_inline ? &p->inline_syntax_extensions : nullptr};
+  // Every item is made before a list changes, so that a failure leaves the
+  // parser as it was.
   ruvo_mem *mem = p->base.mem;
-  p->syntax_extensions = append_item(mem, p->syntax_extensions, extension);
-  if (extension->try_opening_block)
-    p->block_opening_extensions = append_item(mem, p->block_opening_extensions, extension);
-  if (extension->match_inline)
-    p->inline_syntax_extensions = append_item(mem, p->inline_syntax_extensions, extension);
+  parser_state_scope scope;  // the lists live as long as the parser
+  ruvo_llist *items[3] = {};
+  bool made = call_guarded(false, [&] {
+    for (int i = 0; i < 3; ++i)
+      if (lists[i]) items[i] = (ruvo_llist *)mem_calloc(mem, 1, sizeof(ruvo_llist));
+    return true;
+  });
+  for (int i = 0; i < 3; ++i) {
+    if (!made && items[i]) mem->free(items[i]);
+    if (made && lists[i]) append_item(lists[i], items[i], extension);
+  }
+  if (!made) {
+    p->error = ruvo_last_error();
+    return 0;
+  }
   for (ruvo_llist *c = extension->special_inline_chars; c; c = c->next) {
     unsigned char byte = (unsigned char)(uintptr_t)c->data;
     if (!p->inline_char_owner[byte]) p->inline_char_owner[byte] = extension;
@@ -124,11 +177,10 @@ ruvo_llist *ruvo_parser_get_syntax_extensions(ruvo_parser *parser) {
 
 ruvo_node *ruvo_parse_document(const char *buffer, size_t len, int options) {
   if (buffer == nullptr && len > 0) return nullptr;
-  ruvo_parser *parser = ruvo_parser_new(options);
-  ruvo_parser_feed(parser, buffer, len);
-  ruvo_node *doc = ruvo_parser_finish(parser);
-  ruvo_parser_free(parser);
-  return doc;
+  parser_holder parser{parser_impl(ruvo_parser_new(options))};
+  if (parser.p == nullptr) return nullptr;
+  ruvo_parser_feed(&parser.p->base, buffer, len);
+  return ruvo_parser_finish(&parser.p->base);
 }
 
 ruvo_node *ruvo_parser_add_child(ruvo_parser *parser, ruvo_node *parent, ruvo_node_type type,

@@ -56,6 +56,8 @@ struct ruvo_parser_impl {
   // back until it is whole or turns out to be text; -1 past the start.
   int8_t bom_matched;
   int64_t total_bytes;  // input fed so far, for the limits that keep work linear
+  // Why a feed or the finish failed; from then on the parser only frees.
+  ruvo_error error;
 
   // The open blocks from the root down; open[i + 1] is the last child of
   // open[i], and the last one is the parser's current block.

@@ -124,6 +124,16 @@ struct Arena {
 
 thread_local Arena arena;
 
+}  // namespace
+
+size_t scratch_depth() { return arena.scopes.size(); }
+
+void scratch_close_to(size_t depth) {
+  while (arena.scopes.size() > depth) arena.pop();
+}
+
+namespace {
+
 void *arena_calloc(size_t count, size_t size) {
   if (size && count > SIZE_MAX / size) out_of_memory();
   void *p = arena.alloc(count * size);

@@ -7,6 +7,7 @@
 
 #include "ruvo-oxa-extension.h"
 #include "core/chars.h"
+#include "core/memory.h"
 
 namespace ruvo {
 
@@ -32,7 +33,7 @@ inline void chunk_free(ruvo_mem *mem, ruvo_chunk *c) {
 // Owned, NUL-terminated copy of `len` bytes.
 inline ruvo_chunk chunk_copy(ruvo_mem *mem, const unsigned char *data, ruvo_bufsize_t len) {
   ruvo_chunk c;
-  c.data = (unsigned char *)mem->calloc((size_t)len + 1, 1);
+  c.data = (unsigned char *)ruvo::mem_calloc(mem, (size_t)len + 1, 1);
   if (len) memcpy(c.data, data, (size_t)len);
   c.len = len;
   c.alloc = 1;

@@ -1,11 +1,12 @@
 // The singly linked list of the public interface.
 #include "ruvo-oxa-extension.h"
+#include "core/memory.h"
 
 extern "C" {
 
 ruvo_llist *ruvo_llist_append(ruvo_mem *mem, ruvo_llist *head, void *data) {
   if (mem == nullptr) mem = ruvo_get_default_mem_allocator();
-  ruvo_llist *item = (ruvo_llist *)mem->calloc(1, sizeof(ruvo_llist));
+  ruvo_llist *item = (ruvo_llist *)ruvo::mem_calloc(mem, 1, sizeof(ruvo_llist));
   item->data = data;
   if (head == nullptr) return item;
   ruvo_llist *tail = head;

@@ -1,21 +1,22 @@
-// The default allocator: the C library's, made infallible.
+// The default allocator, failure reporting and the size limit.
+#include "core/memory.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "core/memory.h"
+#include <atomic>
+
 #include "ruvo-oxa-extension.h"
 
 namespace ruvo {
 
-void fatal(const char *what) {
-  // fputs rather than fprintf: nothing here may need memory.
-  fputs("ruvo-oxa: ", stderr);
-  fputs(what, stderr);
-  fputc('\n', stderr);
-  abort();
-}
+thread_local int guarded_calls = 0;
 
 namespace {
+
+thread_local ruvo_error last_error = RUVO_ERROR_NONE;
+
+std::atomic<int64_t> limit{RUVO_MAX_BUFFER_SIZE};
 
 // Zero-sized requests are served as one byte, so a null result always means
 // exhaustion.
@@ -34,6 +35,48 @@ void *checked_realloc(void *ptr, size_t size) {
 ruvo_mem default_allocator = {checked_calloc, checked_realloc, free};
 
 }  // namespace
+
+void fail(ruvo_error code) {
+  if (guarded_calls > 0) throw failure{code};
+  // fputs rather than fprintf: nothing here may need memory.
+  fputs("ruvo-oxa: ", stderr);
+  fputs(ruvo_error_message(code), stderr);
+  fputc('\n', stderr);
+  abort();
+}
+
+int64_t buffer_limit() { return limit.load(std::memory_order_relaxed); }
+
+void set_buffer_limit(int64_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
+
+void set_last_error(ruvo_error code) { last_error = code; }
+
 }  // namespace ruvo
 
-extern "C" ruvo_mem *ruvo_get_default_mem_allocator(void) { return &ruvo::default_allocator; }
+extern "C" {
+
+ruvo_mem *ruvo_get_default_mem_allocator(void) { return &ruvo::default_allocator; }
+
+ruvo_error ruvo_last_error(void) { return ruvo::last_error; }
+
+const char *ruvo_error_message(ruvo_error error) {
+  switch (error) {
+    case RUVO_ERROR_NONE:
+      return "no error";
+    case RUVO_ERROR_OUT_OF_MEMORY:
+      return "out of memory";
+    case RUVO_ERROR_TOO_LARGE:
+      return "a line or an output exceeds the size limit of 2 GiB";
+  }
+  return "unknown error";
+}
+
+void *ruvo_mem_calloc(ruvo_mem *mem, size_t count, size_t size) {
+  return ruvo::mem_calloc(mem, count, size);
+}
+
+void *ruvo_mem_realloc(ruvo_mem *mem, void *ptr, size_t size) {
+  return ruvo::mem_realloc(mem, ptr, size);
+}
+
+}  // extern "C"

@@ -9,6 +9,8 @@
 #include "core/chunk.h"
 #include "core/html_escape.h"
 #include "core/limits.h"
+#include "core/memory.h"
+#include "core/strbuf.h"
 
 namespace ruvo {
 
@@ -107,7 +109,7 @@ reference *find(const refmap *map, const uint8_t *label, ruvo_bufsize_t len, uin
 
 void grow_buckets(refmap *map) {
   uint32_t count = map->bucket_count ? map->bucket_count * 2 : kInitialBuckets;
-  reference **buckets = (reference **)map->mem->calloc(count, sizeof(reference *));
+  reference **buckets = (reference **)ruvo::mem_calloc(map->mem, count, sizeof(reference *));
   for (uint32_t b = 0; b < map->bucket_count; b++) {
     reference *r = map->buckets[b];
     while (r) {
@@ -138,6 +140,7 @@ ruvo_chunk unescape_link_part(ruvo_mem *mem, const uint8_t *s, ruvo_bufsize_t le
     return chunk_copy(mem, s, len);
   ruvo_strbuf buf;
   ruvo_strbuf_init(mem, &buf, len);
+  strbuf_owner owner{&buf};
   ruvo_bufsize_t start = 0, i = 0;
   while (i < len) {
     uint8_t c = s[i];
@@ -173,7 +176,7 @@ void free_reference(ruvo_mem *mem, reference *ref) {
 }  // namespace
 
 refmap *refmap_new(ruvo_mem *mem) {
-  refmap *map = (refmap *)mem->calloc(1, sizeof(refmap));
+  refmap *map = (refmap *)ruvo::mem_calloc(mem, 1, sizeof(refmap));
   map->mem = mem;
   map->budget = kRefExpansionFloor;
   ruvo_strbuf_init(mem, &map->scratch, 0);
@@ -202,13 +205,16 @@ void refmap_create(refmap *map, const ruvo_chunk *label, const ruvo_chunk *url,
   normalize_label(norm, label->data, label->len);
   uint32_t hash = hash_label(norm->ptr, norm->size);
   if (norm->size == 0 || find(map, norm->ptr, norm->size, hash)) return;
-  reference *ref = (reference *)map->mem->calloc(1, sizeof(reference));
-  ref->label = chunk_copy(map->mem, norm->ptr, norm->size).data;
-  ref->label_len = norm->size;
+  // The map takes the record before its parts are made, so that a failure
+  // leaves nothing unowned; until its label is there no lookup finds it.
+  if (map->size >= map->bucket_count / 4 * 3) grow_buckets(map);
+  reference *ref = (reference *)ruvo::mem_calloc(map->mem, 1, sizeof(reference));
   ref->hash = hash;
+  insert(map, ref);
   ref->url = clean_url(map->mem, url);
   ref->title = clean_title(map->mem, title);
-  insert(map, ref);
+  ref->label = chunk_copy(map->mem, norm->ptr, norm->size).data;
+  ref->label_len = norm->size;
 }
 
 const reference *refmap_lookup(refmap *map, const ruvo_chunk *label) {

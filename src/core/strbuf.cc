@@ -20,11 +20,11 @@ void reset(ruvo_strbuf *buf) {
   buf->size = 0;
 }
 
-// Content length after appending `extra` bytes, aborting past the 32-bit
+// Content length after appending `extra` bytes, failing past the size
 // limit (which also keeps the terminating NUL addressable).
 ruvo_bufsize_t grown_size(const ruvo_strbuf *buf, int64_t extra) {
   int64_t size = (int64_t)buf->size + extra;
-  if (size >= INT32_MAX) ruvo::fatal("buffer exceeds the maximum size");
+  ruvo::check_buffer_size(size);
   return (ruvo_bufsize_t)size;
 }
 
@@ -60,24 +60,27 @@ void ruvo_strbuf_init(ruvo_mem *mem, ruvo_strbuf *buf, ruvo_bufsize_t initial_si
   buf->mem = mem ? mem : ruvo_get_default_mem_allocator();
   reset(buf);
   if (initial_size <= 0) return;
-  if (initial_size >= INT32_MAX - 8) ruvo::fatal("buffer exceeds the maximum size");
   // The size asked for and its NUL, without the growth margin: a caller
-  // that names a size mostly knows what it will write.
-  ruvo_bufsize_t capacity = (initial_size + 1 + 7) & ~(ruvo_bufsize_t)7;
-  buf->ptr = (unsigned char *)buf->mem->realloc(nullptr, (size_t)capacity);
+  // that names a size mostly knows what it will write. It is a guess, so
+  // past the limit it gets the room up to the limit.
+  int64_t capacity = ((int64_t)initial_size + 1 + 7) & ~(int64_t)7;
+  if (capacity > ruvo::buffer_limit() + 1) capacity = ruvo::buffer_limit() + 1;
+  buf->ptr = (unsigned char *)ruvo::mem_realloc(buf->mem, nullptr, (size_t)capacity);
   buf->ptr[0] = '\0';
-  buf->asize = capacity;
+  buf->asize = (ruvo_bufsize_t)capacity;
 }
 
 void ruvo_strbuf_grow(ruvo_strbuf *buf, ruvo_bufsize_t target_size) {
   if (buf == nullptr || target_size < buf->asize) return;
-  if (target_size >= INT32_MAX) ruvo::fatal("buffer exceeds the maximum size");
-  // Half as much again, rounded to 8, so that appends are amortised O(1).
+  ruvo::check_buffer_size(target_size);
+  // Half as much again, rounded to 8, so that appends are amortised O(1);
+  // no more than the limit and its NUL, as content within the room is
+  // written without a check.
   int64_t new_size = (int64_t)target_size + target_size / 2 + 1;
   new_size = (new_size + 7) & ~(int64_t)7;
-  if (new_size > INT32_MAX) new_size = INT32_MAX;
+  if (new_size > ruvo::buffer_limit() + 1) new_size = ruvo::buffer_limit() + 1;
   unsigned char *old = buf->asize ? buf->ptr : nullptr;
-  buf->ptr = (unsigned char *)buf->mem->realloc(old, (size_t)new_size);
+  buf->ptr = (unsigned char *)ruvo::mem_realloc(buf->mem, old, (size_t)new_size);
   if (old == nullptr) buf->ptr[0] = '\0';
   buf->asize = (ruvo_bufsize_t)new_size;
 }
@@ -147,7 +150,7 @@ void ruvo_strbuf_puts(ruvo_strbuf *buf, const char *string) {
 unsigned char *ruvo_strbuf_detach(ruvo_strbuf *buf) {
   if (buf == nullptr) return nullptr;
   unsigned char *data = buf->ptr;
-  if (buf->asize == 0) data = (unsigned char *)buf->mem->calloc(1, 1);
+  if (buf->asize == 0) data = (unsigned char *)ruvo::mem_calloc(buf->mem, 1, 1);
   reset(buf);
   return data;
 }

@@ -13,7 +13,7 @@ namespace ruvo {
 void strbuf_reserve_more(ruvo_strbuf *buf, int64_t extra);
 
 // Makes room for `extra` more bytes (and the NUL) so that they can be
-// written at ptr + size directly; aborts past the 32-bit size limit.
+// written at ptr + size directly; fails past the size limit.
 inline void strbuf_reserve(ruvo_strbuf *buf, int64_t extra) {
   if ((int64_t)buf->size + extra >= buf->asize) strbuf_reserve_more(buf, extra);
 }
@@ -38,6 +38,13 @@ inline void strbuf_append_byte(ruvo_strbuf *buf, unsigned char c) {
     ruvo_strbuf_putc(buf, c);
   }
 }
+
+// Frees the buffer when the scope ends, also when a failure leaves it; after
+// a detach there is nothing left to free.
+struct strbuf_owner {
+  ruvo_strbuf *buf;
+  ~strbuf_owner() { ruvo_strbuf_free(buf); }
+};
 
 }  // namespace ruvo
 

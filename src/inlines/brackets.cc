@@ -161,7 +161,17 @@ void handle_close_bracket(ruvo_inline_parser *s) {
     return;
   }
   const bracket b = s->brackets[top];
-  link_target target;
+  link_target target{};
+  // The target's copies go when a failure comes before the link holds them.
+  struct target_owner {
+    ruvo_mem *mem;
+    link_target *target;
+    ~target_owner() {
+      if (target == nullptr) return;
+      chunk_free(mem, &target->url);
+      chunk_free(mem, &target->title);
+    }
+  } owner{s->mem, &target};
   bool inline_form = close + 1 < s->input.len && s->input.data[close + 1] == '(' &&
                      parse_inline_target(s, close + 1, &target);
   if (!inline_form && !parse_reference_target(s, b, close, &target)) {
@@ -184,6 +194,7 @@ void handle_close_bracket(ruvo_inline_parser *s) {
   set_end(s, link, target.end - 1);
   link->as.link.url = target.url;
   link->as.link.title = target.title;
+  owner.target = nullptr;
   pop_bracket(s);
   process_emphasis(s, b.delim_seq);
   if (!b.image) {

@@ -4,6 +4,7 @@
 
 #include "core/chars.h"
 #include "core/chunk.h"
+#include "core/memory.h"
 #include "inlines/inline_parser.h"
 
 namespace ruvo {
@@ -84,7 +85,7 @@ ruvo_chunk code_content(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsiz
   if (!line_end) {
     c = ruvo_chunk{(unsigned char *)data + start, n, 0};
   } else {
-    unsigned char *out = (unsigned char *)s->mem->calloc((size_t)n + 1, 1);
+    unsigned char *out = (unsigned char *)ruvo::mem_calloc(s->mem, (size_t)n + 1, 1);
     ruvo_bufsize_t k = 0;
     for (ruvo_bufsize_t i = start; i < end; i++) {
       unsigned char ch = data[i];

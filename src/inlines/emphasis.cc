@@ -7,6 +7,7 @@
 
 #include "core/chars.h"
 #include "core/chunk.h"
+#include "core/memory.h"
 #include "core/utf8.h"
 #include "inlines/inline_parser.h"
 #include "registry/syntax_extension.h"
@@ -160,7 +161,7 @@ ruvo_delimiter *push_delimiter(ruvo_inline_parser *s, unsigned char c, bool can_
     e = &s->local_delims[s->local_delims_used++];
     e->on_heap = false;
   } else {
-    e = (delimiter_entry *)s->mem->calloc(1, sizeof(delimiter_entry));
+    e = (delimiter_entry *)ruvo::mem_calloc(s->mem, 1, sizeof(delimiter_entry));
     e->on_heap = true;
   }
   e->seq = s->next_seq++;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/document_memory.h"
+#include "core/memory.h"
 #include "inlines/inline_parser.h"
 #include "inlines/inlines.h"
 #include "registry/syntax_extension.h"
@@ -75,6 +76,12 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
   s->line_starts = nullptr;
   s->lines_known = 0;
   s->lines_complete = false;
+  // Made now rather than when a position is first asked for: positions are
+  // found as nodes are made, and a failure there would leave a node unlinked.
+  if (s->line_columns) {
+    s->line_starts = (int32_t *)ruvo::mem_calloc(s->mem, (size_t)s->line_count, sizeof(int32_t));
+    s->lines_known = 1;
+  }
   // One line covers everything until the mapping is needed.
   s->loc_index = 0;
   s->loc_start = 0;
@@ -242,10 +249,6 @@ void dispatch(ruvo_inline_parser *s, unsigned char c) {
 }  // namespace
 
 void find_line(ruvo_inline_parser *s, ruvo_bufsize_t pos) {
-  if (s->line_starts == nullptr) {
-    s->line_starts = (int32_t *)s->mem->calloc((size_t)s->line_count, sizeof(int32_t));
-    s->lines_known = 1;
-  }
   int32_t i = s->loc_index;
   while (i > 0 && pos < s->line_starts[i]) i--;
   // Knowing where line i ends takes the start of line i + 1.
@@ -331,8 +334,8 @@ void append_text_to(ruvo_inline_parser *s, ruvo_node *parent, ruvo_bufsize_t sta
 }
 
 void *grow_array(ruvo_inline_parser *s, void *array, const void *local, size_t used, size_t size) {
-  if (array != local) return s->mem->realloc(array, size);
-  void *heap = s->mem->calloc(size, 1);
+  if (array != local) return ruvo::mem_realloc(s->mem, array, size);
+  void *heap = ruvo::mem_calloc(s->mem, size, 1);
   memcpy(heap, local, used);
   return heap;
 }
@@ -389,6 +392,11 @@ void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int 
   (void)options;
   ruvo_inline_parser s;
   init_subject(&s, parser, block, map);
+  // Also when a failure leaves the parse.
+  struct subject_release {
+    ruvo_inline_parser *s;
+    ~subject_release() { release_subject(s); }
+  } release{&s};
   const unsigned char *data = s.input.data;
   const ruvo_bufsize_t len = s.input.len;
   for (;;) {
@@ -409,7 +417,6 @@ void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int 
   if (parser->marks_text && !s.text_from_elsewhere &&
       memchr(data, '@', (size_t)len) == nullptr && !text_side_by_side(block))
     block->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
-  release_subject(&s);
 }
 
 }  // namespace ruvo

@@ -6,6 +6,7 @@
 // any thread). Extension records stay valid until ruvo_release_plugins.
 #include <string.h>
 
+#include "core/memory.h"
 #include "registry/syntax_extension.h"
 
 namespace {
@@ -28,14 +29,22 @@ extern "C" {
 int ruvo_plugin_register_syntax_extension(ruvo_plugin *plugin,
                                           ruvo_syntax_extension *extension) {
   if (plugin == nullptr || extension == nullptr) return 0;
-  plugin->syntax_extensions = ruvo_llist_append(registry_mem(), plugin->syntax_extensions, extension);
+  // The record is the registry's from here on, also when it cannot be filed.
+  try {
+    plugin->syntax_extensions =
+        ruvo_llist_append(registry_mem(), plugin->syntax_extensions, extension);
+  } catch (...) {
+    ruvo_syntax_extension_free(registry_mem(), extension);
+    throw;
+  }
   return 1;
 }
 
 int ruvo_register_plugin(ruvo_plugin_init_func init) {
   if (init == nullptr) return 0;
   ruvo_plugin plugin = {nullptr};
-  int result = init(&plugin);
+  // A failure inside `init` fails the plug-in.
+  int result = ruvo::call_guarded(0, [&] { return init(&plugin); });
   if (!result) {
     // A plug-in that failed leaves nothing behind, not even what it registered.
     ruvo_llist_free_full(registry_mem(), plugin.syntax_extensions, free_extension);
@@ -71,17 +80,18 @@ ruvo_syntax_extension *ruvo_find_syntax_extension(const char *name) {
 ruvo_llist *ruvo_list_syntax_extensions(ruvo_mem *mem) {
   if (mem == nullptr) mem = registry_mem();
   ruvo_llist *head = nullptr;
-  ruvo_llist *tail = nullptr;
-  for (ruvo_llist *it = registry; it; it = it->next) {
-    // Appending at the tail keeps the copy linear.
-    ruvo_llist *item = ruvo_llist_append(mem, nullptr, it->data);
-    if (tail)
-      tail->next = item;
-    else
-      head = item;
-    tail = item;
-  }
-  return head;
+  bool made = ruvo::call_guarded(false, [&] {
+    ruvo_llist **tail = &head;
+    for (ruvo_llist *it = registry; it; it = it->next) {
+      // Appending at the tail keeps the copy linear.
+      *tail = ruvo_llist_append(mem, nullptr, it->data);
+      tail = &(*tail)->next;
+    }
+    return true;
+  });
+  if (made) return head;
+  ruvo_llist_free(mem, head);
+  return nullptr;
 }
 
 }  // extern "C"

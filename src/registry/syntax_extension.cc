@@ -4,6 +4,8 @@
 #include <atomic>
 #include <string.h>
 
+#include "core/memory.h"
+
 namespace {
 
 // Codes after the host's own; each class has its own counter. The codes are
@@ -20,12 +22,18 @@ extern "C" {
 
 ruvo_syntax_extension *ruvo_syntax_extension_new(const char *name) {
   ruvo_mem *mem = ruvo_get_default_mem_allocator();
-  ruvo_syntax_extension *e =
-      (ruvo_syntax_extension *)mem->calloc(1, sizeof(ruvo_syntax_extension));
-  size_t len = name ? strlen(name) : 0;
-  e->name = (char *)mem->calloc(len + 1, 1);
-  if (len) memcpy(e->name, name, len);
-  return e;
+  return ruvo::call_guarded<ruvo_syntax_extension *>(nullptr, [&] {
+    auto *e = (ruvo_syntax_extension *)ruvo::mem_calloc(mem, 1, sizeof(ruvo_syntax_extension));
+    size_t len = name ? strlen(name) : 0;
+    try {
+      e->name = (char *)ruvo::mem_calloc(mem, len + 1, 1);
+    } catch (...) {
+      mem->free(e);
+      throw;
+    }
+    if (len) memcpy(e->name, name, len);
+    return e;
+  });
 }
 
 // Records and their character lists always come from the default allocator

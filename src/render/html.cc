@@ -7,6 +7,7 @@
 
 #include "core/chars.h"
 #include "core/html_escape.h"
+#include "core/memory.h"
 #include "core/strbuf.h"
 #include "registry/syntax_extension.h"
 #include "ruvo-oxa-extension.h"
@@ -446,7 +447,7 @@ ruvo_bufsize_t output_guess(const ruvo_node *root) {
 char *finish_output(ruvo_strbuf *out) {
   terminate(out);
   if (out->asize > 0 && out->asize - out->size > out->size / 4 + 4096) {
-    out->ptr = (unsigned char *)out->mem->realloc(out->ptr, (size_t)out->size + 1);
+    out->ptr = (unsigned char *)ruvo::mem_realloc(out->mem, out->ptr, (size_t)out->size + 1);
     out->asize = out->size + 1;
   }
   return (char *)ruvo_strbuf_detach(out);
@@ -513,21 +514,26 @@ bool write_tree(html_state &st, ruvo_node *root) {
 extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
   using namespace ruvo;
   if (root == nullptr) return nullptr;
-  html_state st{};
-  start(st, output_guess(root), options, extensions);
-  write_tree(st, root);
-  return finish_output(&st.out);
+  return call_guarded<char *>(nullptr, [&] {
+    html_state st{};
+    start(st, output_guess(root), options, extensions);
+    strbuf_owner owner{&st.out};
+    write_tree(st, root);
+    return finish_output(&st.out);
+  });
 }
 
 extern "C" int ruvo_render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
                                    ruvo_write_func write, void *userdata) {
   using namespace ruvo;
   if (root == nullptr || write == nullptr) return 0;
-  html_state st{};
-  start(st, kFlushAt + kFlushAt / 4, options, extensions);
-  st.sink = write;
-  st.sink_data = userdata;
-  if (write_tree(st, root)) flush(st, true);
-  ruvo_strbuf_free(&st.out);
-  return st.sink_status;
+  return call_guarded<int>(-1, [&] {
+    html_state st{};
+    start(st, kFlushAt + kFlushAt / 4, options, extensions);
+    strbuf_owner owner{&st.out};
+    st.sink = write;
+    st.sink_data = userdata;
+    if (write_tree(st, root)) flush(st, true);
+    return st.sink_status;
+  });
 }

@@ -3,8 +3,11 @@
 
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
+#include "core/memory.h"
+#include "core/strbuf.h"
 #include "tree/node_internal.h"
 #include "tree/walk.h"
 
@@ -281,13 +284,16 @@ int link_text_in_url(ruvo_node *link) {
   return offset;
 }
 
-char *render_text(ruvo_node *root, int options, int width, const text_format &format, void *state) {
-  if (root == nullptr) return nullptr;
+namespace {
+
+char *render_guarded(ruvo_node *root, int options, int width, const text_format &format,
+                     void *state) {
   ruvo_mem *mem = ruvo_get_default_mem_allocator();
 
   text_renderer tr{};
   ruvo_strbuf_init(mem, &tr.buffer, 0);
   ruvo_strbuf_init(mem, &tr.prefix, 0);
+  strbuf_owner buffer_owner{&tr.buffer}, prefix_owner{&tr.prefix};
   tr.r.mem = mem;
   tr.r.buffer = &tr.buffer;
   tr.r.prefix = &tr.prefix;
@@ -317,7 +323,8 @@ char *render_text(ruvo_node *root, int options, int width, const text_format &fo
 
   // Tightness of the items being rendered, for in_tight_list_item.
   std::vector<bool> tight;
-  ruvo_iter *iter = ruvo_iter_new(root);
+  std::unique_ptr<ruvo_iter, void (*)(ruvo_iter *)> iter_owner(ruvo_iter_new(root), ruvo_iter_free);
+  ruvo_iter *iter = iter_owner.get();
   ruvo_event_type ev;
   while ((ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE) {
     ruvo_node *node = ruvo_iter_get_node(iter);
@@ -355,14 +362,20 @@ char *render_text(ruvo_node *root, int options, int width, const text_format &fo
     }
     if (!format.node(&tr, node, ev)) ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);
   }
-  ruvo_iter_free(iter);
 
   // A line end at the end; line ends and blank lines still asked for are
   // not written.
   if (tr.buffer.size > 0 && tr.buffer.ptr[tr.buffer.size - 1] != '\n')
     ruvo_strbuf_putc(&tr.buffer, tr.cr_line_end ? '\r' : '\n');
-  ruvo_strbuf_free(&tr.prefix);
   return (char *)ruvo_strbuf_detach(&tr.buffer);
+}
+
+}  // namespace
+
+char *render_text(ruvo_node *root, int options, int width, const text_format &format, void *state) {
+  if (root == nullptr) return nullptr;
+  return call_guarded<char *>(nullptr,
+                              [&] { return render_guarded(root, options, width, format, state); });
 }
 
 }  // namespace ruvo

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/memory.h"
 #include "core/strbuf.h"
 #include "ruvo-oxa-extension.h"
 #include "tree/walk.h"
@@ -190,11 +191,12 @@ void attributes(ruvo_strbuf *b, ruvo_node *n, int options) {
 }  // namespace
 }  // namespace ruvo
 
-extern "C" char *ruvo_render_xml(ruvo_node *root, int options) {
+static char *render_xml(ruvo_node *root, int options) {
   using namespace ruvo;
   if (!root) return nullptr;
   ruvo_strbuf out;
   ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &out, 1024);
+  strbuf_owner owner{&out};
   lit(&out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   lit(&out, "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n");
 
@@ -234,4 +236,8 @@ extern "C" char *ruvo_render_xml(ruvo_node *root, int options) {
     }
   }
   return (char *)ruvo_strbuf_detach(&out);
+}
+
+extern "C" char *ruvo_render_xml(ruvo_node *root, int options) {
+  return ruvo::call_guarded<char *>(nullptr, [&] { return render_xml(root, options); });
 }

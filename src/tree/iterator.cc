@@ -1,4 +1,5 @@
 // The public iterator: a record around the host's walk.
+#include "core/memory.h"
 #include "tree/node_internal.h"
 #include "tree/walk.h"
 
@@ -11,10 +12,12 @@ extern "C" {
 
 ruvo_iter *ruvo_iter_new(ruvo_node *root) {
   if (root == nullptr) return nullptr;
-  ruvo_iter *iter = (ruvo_iter *)ruvo::node_mem(root)->calloc(1, sizeof(ruvo_iter));
-  iter->mem = ruvo::node_mem(root);
-  iter->w = ruvo::walk(root);
-  return iter;
+  return ruvo::call_guarded<ruvo_iter *>(nullptr, [&] {
+    ruvo_iter *iter = (ruvo_iter *)ruvo::mem_calloc(ruvo::node_mem(root), 1, sizeof(ruvo_iter));
+    iter->mem = ruvo::node_mem(root);
+    iter->w = ruvo::walk(root);
+    return iter;
+  });
 }
 
 void ruvo_iter_free(ruvo_iter *iter) {

@@ -2,8 +2,11 @@
 // type changes and which node may hold which.
 #include <string.h>
 
+#include <memory>
+
 #include "core/chunk.h"
 #include "core/document_memory.h"
+#include "core/memory.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
 #include "tree/side_data.h"
@@ -91,7 +94,7 @@ void init_payload(ruvo_node *node) {
       node->as.list.start = 1;
       break;
     case RUVO_NODE_DOCUMENT:
-      node->as.document = (ruvo_document *)node_mem(node)->calloc(1, sizeof(ruvo_document));
+      node->as.document = (ruvo_document *)ruvo::mem_calloc(node_mem(node), 1, sizeof(ruvo_document));
       break;
     default:
       break;
@@ -111,7 +114,7 @@ inline ruvo_node *record_new(ruvo_mem *mem, uint16_t type, int start_line, int s
   ruvo_node *node = mem == document_mem() ? document_node_calloc<Size>() : nullptr;
   if (node == nullptr) {
     // Outside an arena the record keeps its allocator in the word before it.
-    auto **base = (ruvo_mem **)mem->calloc(1, sizeof(ruvo_mem *) + Size);
+    auto **base = (ruvo_mem **)ruvo::mem_calloc(mem, 1, sizeof(ruvo_mem *) + Size);
     *base = mem;
     node = (ruvo_node *)(base + 1);
   }
@@ -191,11 +194,15 @@ extern "C" {
 
 ruvo_node *ruvo_node_new_with_mem(ruvo_node_type type, ruvo_mem *mem) {
   if (mem == nullptr) mem = ruvo_get_default_mem_allocator();
-  // Never a leaf record, so that the node may become any inline type.
-  ruvo_node *node = type_fits_leaf_record((uint16_t)type) ? node_new_short(mem, (uint16_t)type, 0, 0)
-                                                          : node_new(mem, (uint16_t)type, 0, 0);
-  init_payload(node);
-  return node;
+  return call_guarded<ruvo_node *>(nullptr, [&] {
+    // Never a leaf record, so that the node may become any inline type.
+    std::unique_ptr<ruvo_node, void (*)(ruvo_node *)> node(
+        type_fits_leaf_record((uint16_t)type) ? node_new_short(mem, (uint16_t)type, 0, 0)
+                                              : node_new(mem, (uint16_t)type, 0, 0),
+        ruvo_node_free);
+    init_payload(node.get());
+    return node.release();
+  });
 }
 
 ruvo_node *ruvo_node_new(ruvo_node_type type) {
@@ -272,11 +279,22 @@ int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
   // A parsed document's node releases its arena when freed, and only as a
   // document.
   if (arena_owned_by(node)) return 0;
+  // The one payload that takes memory is made before anything changes.
+  ruvo_document *document = nullptr;
+  if (type == RUVO_NODE_DOCUMENT) {
+    document = call_guarded<ruvo_document *>(nullptr, [&] {
+      return (ruvo_document *)mem_calloc(node_mem(node), 1, sizeof(ruvo_document));
+    });
+    if (document == nullptr) return 0;
+  }
   // The string content stays: an extension turning a paragraph into its own
   // block still reads the text the paragraph collected.
   free_payload(node);
   node->type = (uint16_t)type;
-  init_payload(node);
+  if (document)
+    node->as.document = document;
+  else
+    init_payload(node);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/chunk.h"
 #include "core/document_memory.h"
+#include "core/memory.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
 #include "tree/side_data.h"
@@ -56,9 +57,11 @@ ruvo_mem *ruvo_node_get_mem(ruvo_node *node) { return node ? node_mem(node) : nu
 void *ruvo_node_get_user_data(ruvo_node *node) { return node ? user_data_get(node) : nullptr; }
 
 int ruvo_node_set_user_data(ruvo_node *node, void *user_data) {
-  if (node == nullptr) return 0;
-  user_data_set(node, user_data);
-  return 1;
+  return call_guarded(0, [&] {
+    if (node == nullptr) return 0;
+    user_data_set(node, user_data);
+    return 1;
+  });
 }
 
 const char *ruvo_node_get_literal(ruvo_node *node) {
@@ -67,10 +70,12 @@ const char *ruvo_node_get_literal(ruvo_node *node) {
 }
 
 int ruvo_node_set_literal(ruvo_node *node, const char *content) {
-  ruvo_chunk *c = literal_of(node);
-  if (c == nullptr) return 0;
-  chunk_set_cstr(node_mem(node), c, content);
-  return 1;
+  return call_guarded(0, [&] {
+    ruvo_chunk *c = literal_of(node);
+    if (c == nullptr) return 0;
+    chunk_set_cstr(node_mem(node), c, content);
+    return 1;
+  });
 }
 
 namespace {
@@ -99,42 +104,46 @@ const char *ruvo_node_get_string_content(ruvo_node *node) {
 }
 
 int ruvo_node_set_string_content(ruvo_node *node, const char *content) {
-  if (node == nullptr) return 0;
-  if (node_is_short(node)) {
-    // Copied before the old one goes, as `content` may point into it.
-    unsigned char *fresh = nullptr;
-    if (content && *content) {
-      size_t len = strlen(content);
-      fresh = (unsigned char *)node_mem(node)->calloc(len + 1, 1);
-      memcpy(fresh, content, len);
+  return call_guarded(0, [&] {
+    if (node == nullptr) return 0;
+    if (node_is_short(node)) {
+      // Copied before the old one goes, as `content` may point into it.
+      unsigned char *fresh = nullptr;
+      if (content && *content) {
+        size_t len = strlen(content);
+        fresh = (unsigned char *)ruvo::mem_calloc(node_mem(node), len + 1, 1);
+        memcpy(fresh, content, len);
+      }
+      put_short_string_content(node, fresh);
+      return 1;
     }
-    put_short_string_content(node, fresh);
+    // Built aside and swapped in, so `content` may point into the old buffer.
+    ruvo_strbuf fresh = RUVO_BUF_INIT(node_mem(node));
+    if (content) ruvo_strbuf_sets(&fresh, content);
+    ruvo_strbuf_swap(&node->content, &fresh);
+    ruvo_strbuf_free(&fresh);
     return 1;
-  }
-  // Built aside and swapped in, so `content` may point into the old buffer.
-  ruvo_strbuf fresh = RUVO_BUF_INIT(node_mem(node));
-  if (content) ruvo_strbuf_sets(&fresh, content);
-  ruvo_strbuf_swap(&node->content, &fresh);
-  ruvo_strbuf_free(&fresh);
-  return 1;
+  });
 }
 
 int ruvo_node_take_string_content(ruvo_node *node, ruvo_strbuf *buf) {
-  if (node == nullptr || buf == nullptr) return 0;
-  // A leaf's string content is rare and lives beside the tree: copied.
-  if (buf->mem != node_mem(node) || buf->asize == 0 || node_is_leaf(node)) {
-    int set = ruvo_node_set_string_content(node, (const char *)buf->ptr);
+  return call_guarded(0, [&] {
+    if (node == nullptr || buf == nullptr) return 0;
+    // A leaf's string content is rare and lives beside the tree: copied.
+    if (buf->mem != node_mem(node) || buf->asize == 0 || node_is_leaf(node)) {
+      int set = ruvo_node_set_string_content(node, (const char *)buf->ptr);
+      ruvo_strbuf_free(buf);
+      return set;
+    }
+    if (node_is_short(node)) {
+      // An empty text is kept as none, as ruvo_node_set_string_content keeps it.
+      put_short_string_content(node, buf->size ? ruvo_strbuf_detach(buf) : nullptr);
+    } else {
+      ruvo_strbuf_swap(&node->content, buf);
+    }
     ruvo_strbuf_free(buf);
-    return set;
-  }
-  if (node_is_short(node)) {
-    // An empty text is kept as none, as ruvo_node_set_string_content keeps it.
-    put_short_string_content(node, buf->size ? ruvo_strbuf_detach(buf) : nullptr);
-  } else {
-    ruvo_strbuf_swap(&node->content, buf);
-  }
-  ruvo_strbuf_free(buf);
-  return 1;
+    return 1;
+  });
 }
 
 int ruvo_node_get_heading_level(ruvo_node *node) {
@@ -188,9 +197,11 @@ const char *ruvo_node_get_fence_info(ruvo_node *node) {
 }
 
 int ruvo_node_set_fence_info(ruvo_node *node, const char *info) {
-  if (!is_code_block(node)) return 0;
-  chunk_set_cstr(node_mem(node), &node->as.code.info, info);
-  return 1;
+  return call_guarded(0, [&] {
+    if (!is_code_block(node)) return 0;
+    chunk_set_cstr(node_mem(node), &node->as.code.info, info);
+    return 1;
+  });
 }
 
 const char *ruvo_node_get_url(ruvo_node *node) {
@@ -198,9 +209,11 @@ const char *ruvo_node_get_url(ruvo_node *node) {
 }
 
 int ruvo_node_set_url(ruvo_node *node, const char *url) {
-  if (!is_link_or_image(node)) return 0;
-  chunk_set_cstr(node_mem(node), &node->as.link.url, url);
-  return 1;
+  return call_guarded(0, [&] {
+    if (!is_link_or_image(node)) return 0;
+    chunk_set_cstr(node_mem(node), &node->as.link.url, url);
+    return 1;
+  });
 }
 
 const char *ruvo_node_get_title(ruvo_node *node) {
@@ -208,9 +221,11 @@ const char *ruvo_node_get_title(ruvo_node *node) {
 }
 
 int ruvo_node_set_title(ruvo_node *node, const char *title) {
-  if (!is_link_or_image(node)) return 0;
-  chunk_set_cstr(node_mem(node), &node->as.link.title, title);
-  return 1;
+  return call_guarded(0, [&] {
+    if (!is_link_or_image(node)) return 0;
+    chunk_set_cstr(node_mem(node), &node->as.link.title, title);
+    return 1;
+  });
 }
 
 int ruvo_node_get_start_line(ruvo_node *node) { return node ? node->start_line : 0; }

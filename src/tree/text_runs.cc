@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/chunk.h"
+#include "core/memory.h"
 #include "tree/node_internal.h"
 #include "tree/walk.h"
 
@@ -36,7 +37,7 @@ void merge_run(ruvo_node *first) {
   if (adjacent) {
     merged = ruvo_chunk{first->as.literal.data, (ruvo_bufsize_t)total, 0};
   } else {
-    unsigned char *out = (unsigned char *)mem->calloc((size_t)total + 1, 1);
+    unsigned char *out = (unsigned char *)ruvo::mem_calloc(mem, (size_t)total + 1, 1);
     merged = ruvo_chunk{out, (ruvo_bufsize_t)total, 1};
     for (ruvo_node *n = first;; n = n->next) {
       if (n->as.literal.len) memcpy(out, n->as.literal.data, (size_t)n->as.literal.len);
@@ -62,19 +63,24 @@ extern "C" {
 
 void ruvo_consolidate_text_nodes(ruvo_node *root) {
   if (root == nullptr || is_leaf_type(root->type)) return;
-  // Depth first through the descendants; the root's siblings are outside.
-  for (ruvo_node *node = root->first_child; node;) {
-    if (is_text(node) && is_text(node->next)) merge_run(node);
-    if (node->first_child && !is_leaf_type(node->type)) {
-      node = node->first_child;
-      continue;
+  // A run that cannot be merged for want of memory stays as it is, and so
+  // do the runs after it.
+  call_guarded(false, [&] {
+    // Depth first through the descendants; the root's siblings are outside.
+    for (ruvo_node *node = root->first_child; node;) {
+      if (is_text(node) && is_text(node->next)) merge_run(node);
+      if (node->first_child && !is_leaf_type(node->type)) {
+        node = node->first_child;
+        continue;
+      }
+      while (node->next == nullptr) {
+        node = node->parent;
+        if (node == root || node == nullptr) return true;
+      }
+      node = node->next;
     }
-    while (node->next == nullptr) {
-      node = node->parent;
-      if (node == root || node == nullptr) return;
-    }
-    node = node->next;
-  }
+    return true;
+  });
 }
 
 void ruvo_node_unput(ruvo_node *parent, int count) {
