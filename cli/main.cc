@@ -1,12 +1,17 @@
 // ruvo-oxa: converts Markdown from files or standard input into HTML, XML,
 // CommonMark, plain text, LaTeX or man. Several files make one document.
-// On any error nothing is written to the output and the exit status is 1.
+// On any error the exit status is 1 and a file named with -o is left as it
+// was; standard output may have received part of the HTML, which is written
+// as it is made.
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -179,15 +184,20 @@ void print_help() {
       "\n"
       "Extensions: %s\n"
       "\n"
-      "Exit status: 0 on success, 1 on any error (reported on standard error).\n",
+      "Exit status: 0 on success, 1 on any error (reported on standard error). After\n"
+      "an error a FILE named with -o is left as it was; HTML written to standard\n"
+      "output may have been cut off.\n",
       format_names().c_str(), registered_extensions(", ").c_str());
 }
 
-// Feeds the whole of `in` to the parser; returns false on a read error.
+// Feeds `in` to the parser until its end or the parser's failure; returns
+// false on a read error.
 bool feed_stream(ruvo_parser *parser, FILE *in) {
   static char buffer[1 << 16];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) ruvo_parser_feed(parser, buffer, n);
+  while (ruvo_parser_get_error(parser) == RUVO_ERROR_NONE &&
+         (n = fread(buffer, 1, sizeof buffer, in)) > 0)
+    ruvo_parser_feed(parser, buffer, n);
   return !ferror(in);
 }
 
@@ -236,38 +246,137 @@ int write_to_file(const char *data, size_t len, void *file) {
   return fwrite(data, 1, len, (FILE *)file) == len ? 0 : 1;
 }
 
-// HTML goes out as it is made, so that a large document's output is never
-// held whole beside its tree.
-int write_output(ruvo_parser *parser, ruvo_node *doc, const settings &s) {
-  FILE *out = s.output ? fopen(s.output, "wb") : stdout;
-  if (!out) return fail(std::string("cannot open '") + s.output + "': " + strerror(errno));
-  bool ok;
-  if (s.to == format::html) {
-    ok = ruvo_render_html_to(doc, s.options, ruvo_parser_get_syntax_extensions(parser),
-                             write_to_file, out) == 0;
-  } else {
-    char *text = render_text(doc, s);
-    ok = write_to_file(text, strlen(text), out) == 0;
-    free(text);
+// Where the output goes. A regular file named with -o is written as a
+// temporary file beside it, which takes its place once complete, so that an
+// error leaves the file as it was; anything else (standard output, a
+// device, a pipe) is written in place.
+struct output {
+  FILE *file = nullptr;
+  std::string name;    // for messages
+  std::string target;  // the file the temporary one replaces
+  std::string temp;    // empty: written in place
+};
+
+std::string cannot_write(const output &o, int err) {
+  return "cannot write " + o.name + ": " + strerror(err);
+}
+
+// The permissions of a file that fopen would create.
+mode_t new_file_mode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+int open_output(const settings &s, output *o) {
+  if (!s.output) {
+    o->file = stdout;
+    o->name = "standard output";
+    return 0;
   }
-  ok = fflush(out) == 0 && ok;
+  o->name = std::string("'") + s.output + "'";
+  o->target = s.output;
+  struct stat st;
+  bool exists = stat(s.output, &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    o->file = fopen(s.output, "wb");
+    return o->file ? 0 : fail(cannot_write(*o, errno));
+  }
+  // Through a symbolic link to the file it names, which the link keeps.
+  if (exists) {
+    if (char *real = realpath(s.output, nullptr)) {
+      o->target = real;
+      free(real);
+    }
+  }
+  size_t slash = o->target.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : o->target.substr(0, slash + 1);
+  std::string base = o->target.substr(folder.size());
+  o->temp = folder + "." + base + ".XXXXXX";
+  int fd = mkstemp(o->temp.data());
+  if (fd < 0) {
+    o->temp.clear();
+    return fail(cannot_write(*o, errno));
+  }
+  // The replaced file's owner and permissions, as far as they can be kept;
+  // a new file gets those that creating it would have given it.
+  if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) st.st_mode &= 0777;
+  fchmod(fd, exists ? st.st_mode & 07777 : new_file_mode());
+  o->file = fdopen(fd, "wb");
+  if (!o->file) {
+    int err = errno;
+    close(fd);
+    unlink(o->temp.c_str());
+    o->temp.clear();
+    return fail(cannot_write(*o, err));
+  }
+  return 0;
+}
+
+// Completes the output after `ok` writes: the temporary file takes the
+// target's place, or goes when anything failed. Returns the exit status.
+int close_output(output *o, bool ok, const std::string &error) {
   int err = errno;
-  if (s.output && fclose(out) != 0 && ok) {
+  if (fflush(o->file) != 0 && ok) {
     ok = false;
     err = errno;
   }
+  if (o->file != stdout && fclose(o->file) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && !o->temp.empty() && rename(o->temp.c_str(), o->target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!o->temp.empty() && !ok) unlink(o->temp.c_str());
   if (ok) return 0;
-  if (!s.output) return fail(std::string("cannot write standard output: ") + strerror(err));
-  return fail(std::string("cannot write '") + s.output + "': " + strerror(err));
+  return fail(error.empty() ? cannot_write(*o, err) : error);
+}
+
+std::string cannot_render() {
+  return std::string("cannot render the document: ") + ruvo_error_message(ruvo_last_error());
+}
+
+// HTML goes out as it is made, so that a large document's output is never
+// held whole beside its tree.
+int write_output(ruvo_parser *parser, ruvo_node *doc, const settings &s) {
+  output o;
+  if (open_output(s, &o) != 0) return 1;
+  bool ok;
+  std::string error;  // a failure other than a write error
+  if (s.to == format::html) {
+    int status = ruvo_render_html_to(doc, s.options, ruvo_parser_get_syntax_extensions(parser),
+                                     write_to_file, o.file);
+    ok = status == 0;
+    if (status == -1) error = cannot_render();
+  } else {
+    char *text = render_text(doc, s);
+    ok = text && write_to_file(text, strlen(text), o.file) == 0;
+    if (!text) error = cannot_render();
+    free(text);
+  }
+  return close_output(&o, ok, error);
+}
+
+std::string cannot_parse(ruvo_parser *parser) {
+  return std::string("cannot parse the input: ") +
+         ruvo_error_message(ruvo_parser_get_error(parser));
 }
 
 int convert(const settings &s) {
   ruvo_parser *parser = ruvo_parser_new(s.options);
+  if (!parser)
+    return fail(std::string("cannot parse the input: ") + ruvo_error_message(ruvo_last_error()));
+  // An extension that cannot be attached fails the parser, which says so
+  // below.
   for (ruvo_syntax_extension *ext : s.extensions) ruvo_parser_attach_syntax_extension(parser, ext);
   int status = read_inputs(parser, s);
+  if (status == 0 && ruvo_parser_get_error(parser) != RUVO_ERROR_NONE)
+    status = fail(cannot_parse(parser));
   if (status == 0) {
     ruvo_node *doc = ruvo_parser_finish(parser);
-    status = write_output(parser, doc, s);
+    status = doc ? write_output(parser, doc, s) : fail(cannot_parse(parser));
     ruvo_node_free(doc);
   }
   ruvo_parser_free(parser);
@@ -297,7 +406,12 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   core_extensions_ensure_registered();
-  int status = run(argc, argv);
+  int status;
+  try {
+    status = run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    status = fail("out of memory");
+  }
   ruvo_release_plugins();
   return status;
 }

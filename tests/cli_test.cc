@@ -1,13 +1,17 @@
 // The ruvo-oxa command: formats, inputs, output file and error handling.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,8 +63,25 @@ class Cli : public ::testing::Test {
     return path;
   }
 
-  // Runs the command with `input` on standard input.
-  Result run(const std::vector<std::string> &args, const std::string &input = "") {
+  // The files in the test's folder but those that run() makes.
+  std::vector<std::string> listing() {
+    std::vector<std::string> names;
+    DIR *d = opendir(dir_.c_str());
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != ".." && name != ".stdin" && name != ".stdout" &&
+          name != ".stderr")
+        names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs the command with `input` on standard input; writes to files stop
+  // at `file_size_limit` bytes with an error.
+  Result run(const std::vector<std::string> &args, const std::string &input = "",
+             rlim_t file_size_limit = RLIM_INFINITY) {
     std::string in = file(".stdin", input), out = path_of(".stdout"), err = path_of(".stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -72,7 +93,17 @@ class Cli : public ::testing::Test {
     argv.push_back(nullptr);
     Result r;
     pid_t pid;
+    // The child inherits the limit, and the ignored signal that makes a
+    // write past it fail instead of ending the process.
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = file_size_limit;
+    void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
     int rc = posix_spawn(&pid, RUVO_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, saved_handler);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     if (rc != 0) return r;
@@ -112,6 +143,51 @@ TEST_F(Cli, OutputFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_file(out), "<p data-sourcepos=\"1:1-1:1\">a</p>\n");
+}
+
+// The output replaces the file only once it is complete: a write error in
+// the middle of the stream leaves the file as it was, and nothing beside it.
+TEST_F(Cli, OutputFileIsReplacedWhole) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "paragraph " + std::to_string(i) + "\n\n";
+  for (const char *format : {"html", "commonmark"}) {
+    std::string out = file("out.txt", "old\n");
+    chmod(out.c_str(), 0640);
+    Result r = run({"-t", format, "-o", out}, big, 64 * 1024);
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_NE(r.err.find("cannot write '" + out + "'"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(out), "old\n") << format;
+    EXPECT_EQ(listing(), std::vector<std::string>{"out.txt"}) << format;
+
+    // Complete, it takes the old file's place and permissions.
+    r = run({"-t", format, "-o", out}, "a\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(out), std::string(format) == "html" ? "<p>a</p>\n" : "a\n");
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(listing(), std::vector<std::string>{"out.txt"});
+  }
+  // A new file gets the permissions that creating it gives.
+  mode_t mask = umask(0);
+  umask(mask);
+  std::string fresh = path_of("new.html");
+  ASSERT_EQ(run({"-o", fresh}, "a\n").status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+  // Through a symbolic link the linked file changes and the link stays.
+  std::string link = path_of("link.html");
+  ASSERT_EQ(symlink(fresh.c_str(), link.c_str()), 0);
+  ASSERT_EQ(run({"-o", link}, "b\n").status, 0);
+  EXPECT_EQ(read_file(fresh), "<p>b</p>\n");
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // What is not a regular file is written in place.
+  Result r = run({"-o", "/dev/full"}, "a\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write '/dev/full': No space left on device"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(Cli, RenderOptions) {
