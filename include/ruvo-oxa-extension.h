@@ -31,15 +31,17 @@ struct ruvo_mem {
 
 /* mem->calloc and mem->realloc that never return NULL: inside a call of the
  * interface (every hook runs in one) exhaustion fails that call, which
- * leaves the hook by unwinding (see Failures in ruvo-oxa.h); elsewhere it
- * aborts. An allocator given to ruvo_parser_new_with_mem may return NULL,
- * so hooks allocate through these rather than through its members. The same
- * holds for the other calls below that allocate (buffers, lists, nodes),
- * and for a buffer that would pass RUVO_MAX_BUFFER_SIZE: hooks never see a
- * failure as a result, so what they hold across such calls must be memory
- * of parser->mem, which goes with the document. Hooks written in C need
- * unwind tables (the default of GCC and Clang on x86-64 and AArch64 Linux;
- * elsewhere -fexceptions). */
+ * leaves the hook by unwinding (see Failures in ruvo-oxa.h); outside one it
+ * prints a message and aborts. An allocator given to
+ * ruvo_parser_new_with_mem may return NULL, so hooks allocate through these
+ * rather than through its members. The other calls here that allocate
+ * (buffers, lists, nodes, the block and inline parser calls) and a buffer
+ * that would pass RUVO_MAX_BUFFER_SIZE fail the same way: a hook never sees
+ * a failure as a result. So that nothing leaks, a hook links what it makes
+ * to something it is freed with (the tree, a node's payload, a buffer the
+ * node owns) before it calls anything else that allocates, or frees it
+ * from a C++ destructor. Hooks written in C need unwind tables (the default
+ * of GCC and Clang on x86-64 and AArch64 Linux; elsewhere -fexceptions). */
 RUVO_EXPORT void *ruvo_mem_calloc(ruvo_mem *mem, size_t count, size_t size);
 RUVO_EXPORT void *ruvo_mem_realloc(ruvo_mem *mem, void *ptr, size_t size);
 
