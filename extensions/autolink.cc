@@ -314,7 +314,8 @@ static ruvo_node *www_match(ruvo_parser *parser, ruvo_inline_parser *inline_pars
   int start_column = ruvo_inline_parser_get_column(inline_parser);
   ruvo_inline_parser_set_offset(inline_parser, (int)(offset + end));
 
-  node_owner link = new_link(parser->mem, ruvo_chunk{(unsigned char *)data, (ruvo_bufsize_t)end, 0});
+  node_owner link =
+      new_link(parser->mem, ruvo_chunk{(unsigned char *)data, (ruvo_bufsize_t)end, 0});
   link->as.link.url = prefixed_copy(parser->mem, "http://", data, end);
   place_link(link.get(), inline_parser, start_column);
   return link.release();
@@ -354,7 +355,8 @@ static segment segment_of(ruvo_node *first, const ruvo_node *text) {
 static void push_segment(segment_list *list, ruvo_node *first, const ruvo_node *text) {
   if (list->size == list->capacity) {
     list->capacity = list->capacity ? 2 * list->capacity : 64;
-    list->items = (segment *)ruvo_mem_realloc(list->mem, list->items, list->capacity * sizeof(segment));
+    list->items =
+        (segment *)ruvo_mem_realloc(list->mem, list->items, list->capacity * sizeof(segment));
   }
   list->items[list->size++] = segment_of(first, text);
 }
@@ -526,7 +528,8 @@ static ruvo_node *postprocess_text(ruvo_mem *mem, ruvo_node *node, source_map *m
   } else {
     // Borrowed bytes are never written; the node gets its own copy, from
     // the allocator it frees its literal with.
-    unsigned char *copy = (unsigned char *)ruvo_mem_calloc(ruvo_node_get_mem(node), (size_t)cut + 1, 1);
+    unsigned char *copy =
+        (unsigned char *)ruvo_mem_calloc(ruvo_node_get_mem(node), (size_t)cut + 1, 1);
     memcpy(copy, data, (size_t)cut);
     node->as.literal = ruvo_chunk{copy, cut, 1};
   }

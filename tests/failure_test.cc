@@ -141,8 +141,10 @@ TEST(Failure, ALineLongerThanTheLimitFailsTheParser) {
     int options;
   };
   const std::string long_line(1200, 'a');
-  for (const row &r : {row{long_line + "\n", 1300, RUVO_OPT_DEFAULT}, row{long_line, 100, RUVO_OPT_DEFAULT},
-                       row{long_line + "\n", 1300, RUVO_OPT_VALIDATE_UTF8}}) {
+  const row rows[] = {{long_line + "\n", 1300, RUVO_OPT_DEFAULT},
+                      {long_line, 100, RUVO_OPT_DEFAULT},
+                      {long_line + "\n", 1300, RUVO_OPT_VALIDATE_UTF8}};
+  for (const row &r : rows) {
     ruvo_parser *parser = ruvo_parser_new(r.options);
     ruvo_parser_feed(parser, "# fine\n", 7);
     for (size_t at = 0; at < r.line.size(); at += r.piece)
@@ -155,6 +157,29 @@ TEST(Failure, ALineLongerThanTheLimitFailsTheParser) {
   EXPECT_EQ(ruvo_last_error(), RUVO_ERROR_TOO_LARGE);
   EXPECT_STREQ(ruvo_error_message(RUVO_ERROR_TOO_LARGE),
                "a line or an output exceeds the size limit of 2 GiB");
+}
+
+// Documents in the parsers' own arenas: each limit stops the parse at
+// another buffer (a line, a block's text, a table cell), and the parser
+// still frees everything it made.
+TEST(Failure, AParseThatPassesTheLimitFailsAtEverySize) {
+  core_extensions_ensure_registered();
+  std::string md;
+  for (int i = 0; i < 4; ++i) md += kDocument;
+  md += "| " + std::string(3000, 'c') + " |\n|---|\n";
+  for (int64_t bytes = 0; bytes < 3000; bytes += 37) {
+    size_limit limit(bytes);
+    ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+    ASSERT_NE(parser, nullptr) << bytes;
+    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+      ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
+    for (size_t at = 0; at < md.size(); at += 1000)
+      ruvo_parser_feed(parser, md.data() + at, std::min<size_t>(1000, md.size() - at));
+    ruvo_node *doc = ruvo_parser_finish(parser);
+    EXPECT_EQ(doc, nullptr) << bytes;
+    EXPECT_EQ(ruvo_parser_get_error(parser), RUVO_ERROR_TOO_LARGE) << bytes;
+    ruvo_parser_free(parser);
+  }
 }
 
 int count_bytes(const char *, size_t len, void *total) {

@@ -70,7 +70,8 @@ bool blank_line_passes(const ruvo_node *node) {
 void push_open(ruvo_parser_impl *p, ruvo_node *node) {
   if (p->open_count == p->open_cap) {
     p->open_cap *= 2;
-    p->open = (ruvo_node **)ruvo::mem_realloc(p->base.mem, p->open, (size_t)p->open_cap * sizeof(ruvo_node *));
+    p->open = (ruvo_node **)ruvo::mem_realloc(p->base.mem, p->open,
+                                              (size_t)p->open_cap * sizeof(ruvo_node *));
   }
   int32_t k = p->open_count++;
   p->open[k] = node;
@@ -381,7 +382,8 @@ void list_unsettled(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
   size_t n = doc->unsettled_count;
   // Grown at each power of two.
   if ((n & (n - 1)) == 0)
-    doc->unsettled = (ruvo_node **)ruvo::mem_realloc(mem, doc->unsettled, (n ? 2 * n : 1) * sizeof(ruvo_node *));
+    doc->unsettled = (ruvo_node **)ruvo::mem_realloc(mem, doc->unsettled,
+                                                     (n ? 2 * n : 1) * sizeof(ruvo_node *));
   doc->unsettled[doc->unsettled_count++] = block;
 }
 

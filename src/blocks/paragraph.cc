@@ -34,7 +34,8 @@ void add_line(ruvo_parser_impl *p, ruvo_node *node) {
   if (p->para_count == p->para_cap) {
     p->para_cap = p->para_cap ? p->para_cap * 2 : 16;
     p->para_columns =
-        (int32_t *)ruvo::mem_realloc(p->base.mem, p->para_columns, (size_t)p->para_cap * sizeof(int32_t));
+        (int32_t *)ruvo::mem_realloc(p->base.mem, p->para_columns,
+                                     (size_t)p->para_cap * sizeof(int32_t));
   }
   p->para_columns[p->para_count++] = p->offset + 1;
   ruvo_strbuf_put(&node->content, p->line + p->offset, p->line_len - p->offset);
@@ -86,7 +87,8 @@ void paragraph_store_line_columns(ruvo_parser_impl *p, ruvo_node *node) {
   node->line_count = p->para_count;
   if (p->para_count > 1) {
     size_t bytes = (size_t)p->para_count * sizeof(int32_t);
-    node->line_columns = (int32_t *)ruvo::mem_calloc(p->base.mem, (size_t)p->para_count, sizeof(int32_t));
+    node->line_columns =
+        (int32_t *)ruvo::mem_calloc(p->base.mem, (size_t)p->para_count, sizeof(int32_t));
     memcpy(node->line_columns, p->para_columns, bytes);
   }
 }

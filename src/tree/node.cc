@@ -94,7 +94,8 @@ void init_payload(ruvo_node *node) {
       node->as.list.start = 1;
       break;
     case RUVO_NODE_DOCUMENT:
-      node->as.document = (ruvo_document *)ruvo::mem_calloc(node_mem(node), 1, sizeof(ruvo_document));
+      node->as.document =
+          (ruvo_document *)ruvo::mem_calloc(node_mem(node), 1, sizeof(ruvo_document));
       break;
     default:
       break;
