@@ -77,7 +77,7 @@ constexpr uint64_t kHeapTag = 1;
 constexpr uint64_t kLargeTag = 3;
 constexpr size_t kHeapOffset = 16;
 
-struct block_header {
+struct alignas(16) block_header {
   document_arena *owner;
   block_header *next;
 };
@@ -268,7 +268,7 @@ void *heap_alloc(size_t n, bool zero) {
 struct hooked_nodes {
   hooked_nodes *next;  // older
   size_t count;
-  ruvo_node *nodes[(2048 - 16) / sizeof(ruvo_node *)];
+  ruvo_node *nodes[(2048 - sizeof(hooked_nodes *) - sizeof(size_t)) / sizeof(ruvo_node *)];
 };
 static_assert(sizeof(hooked_nodes) == 2048, "one chunk of the 2048-byte class");
 
@@ -469,7 +469,7 @@ constexpr int record_list(size_t size) {
 
 template <size_t Size>
 ruvo_node *document_node_calloc() {
-  static_assert(Size == kLeafRecordSize || Size == kShortRecordSize || Size == sizeof(ruvo_node),
+  static_assert(Size == kLeafRecordSize || Size == kShortRecordSize || Size == kFullRecordSize,
                 "one of the three record sizes");
   document_arena *a = current;
   if (a == nullptr) return nullptr;
@@ -479,7 +479,7 @@ ruvo_node *document_node_calloc() {
   return node;
 }
 
-template ruvo_node *document_node_calloc<sizeof(ruvo_node)>();
+template ruvo_node *document_node_calloc<kFullRecordSize>();
 template ruvo_node *document_node_calloc<kShortRecordSize>();
 template ruvo_node *document_node_calloc<kLeafRecordSize>();
 

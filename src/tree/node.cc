@@ -145,7 +145,7 @@ ruvo_node *node_new_short(ruvo_mem *mem, uint16_t type, int start_line, int star
 }
 
 ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start_column) {
-  ruvo_node *node = record_new<sizeof(ruvo_node)>(mem, type, start_line, start_column);
+  ruvo_node *node = record_new<kFullRecordSize>(mem, type, start_line, start_column);
   node->content = RUVO_BUF_INIT(mem);
   return node;
 }

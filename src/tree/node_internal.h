@@ -15,6 +15,9 @@ namespace ruvo {
 constexpr size_t kShortRecordSize = offsetof(ruvo_node, content);
 constexpr size_t kLeafPayloadSize = sizeof(ruvo_chunk);
 constexpr size_t kLeafRecordSize = offsetof(ruvo_node, as) + kLeafPayloadSize;
+// Arena records are whole 8-byte words; with 4-byte pointers the struct
+// itself may end in the middle of one.
+constexpr size_t kFullRecordSize = (sizeof(ruvo_node) + 7) & ~(size_t)7;
 static_assert(kShortRecordSize % 8 == 0 && kShortRecordSize < sizeof(ruvo_node) &&
                   kLeafRecordSize % 8 == 0 && kLeafRecordSize < kShortRecordSize,
               "each record is a whole number of words, and shorter than the one above");
@@ -31,7 +34,7 @@ inline ruvo_mem *node_mem(const ruvo_node *n) {
                                                 : *(reinterpret_cast<ruvo_mem *const *>(n) - 1);
 }
 inline size_t record_size(const ruvo_node *n) {
-  return node_is_leaf(n) ? kLeafRecordSize : node_is_short(n) ? kShortRecordSize : sizeof(ruvo_node);
+  return node_is_leaf(n) ? kLeafRecordSize : node_is_short(n) ? kShortRecordSize : kFullRecordSize;
 }
 // A leaf record has no children, and no room for a last child.
 inline ruvo_node *node_last_child(const ruvo_node *n) {
