@@ -1,0 +1,75 @@
+/** Output formats of render() and extended(). */
+export type Format = 'html' | 'xml' | 'commonmark' | 'plaintext' | 'latex' | 'man';
+
+/** Extensions registered by the package. */
+export type ExtensionName = 'table' | 'strikethrough' | 'autolink' | 'tagfilter';
+
+export interface ParseOptions {
+  /** Extensions to attach, by name (render and parse only). */
+  extensions?: ExtensionName[];
+  /** Keep raw HTML and javascript:, vbscript:, file: and data: URLs (default false). */
+  unsafe?: boolean;
+  /** data-sourcepos attributes in HTML, sourcepos in XML. */
+  sourcepos?: boolean;
+  /** Render soft line breaks as hard ones. */
+  hardbreaks?: boolean;
+  /** Render soft line breaks as spaces. */
+  nobreaks?: boolean;
+  /** Replace malformed UTF-8 in Uint8Array input with U+FFFD (strings are always valid). */
+  validateUtf8?: boolean;
+}
+
+export interface RenderOptions extends ParseOptions {
+  /** Output format (default 'html'). */
+  format?: Format;
+  /** Wrap commonmark, plaintext, latex and man output at this column (0: no wrapping). */
+  width?: number;
+}
+
+export type ExtendedOptions = Omit<RenderOptions, 'extensions'>;
+
+export interface InitOptions {
+  /** The .wasm binary, or where to fetch it from (default: beside index.js). */
+  wasm?: ArrayBuffer | ArrayBufferView | URL | string;
+}
+
+/** A node of the tree that parse() returns; fields appear where they apply. */
+export interface Node {
+  /** 'document', 'paragraph', 'text', 'table', 'table_header', 'strikethrough', ... */
+  type: string;
+  startLine: number;
+  startColumn: number;
+  endLine: number;
+  endColumn: number;
+  /** Present on every node that can hold children. */
+  children?: Node[];
+  /** text, code, html_inline, html_block, code_block. */
+  literal?: string;
+  /** code_block. */
+  info?: string;
+  /** link, image. */
+  url?: string;
+  title?: string;
+  /** heading. */
+  level?: number;
+  /** list. */
+  listType?: 'bullet' | 'ordered';
+  start?: number;
+  tight?: boolean;
+  delimiter?: 'period' | 'paren' | null;
+  /** table: one per column. */
+  alignments?: ('left' | 'center' | 'right' | null)[];
+}
+
+/** Loads the WebAssembly module; call once before anything else (later calls return the same promise). */
+export function init(options?: InitOptions): Promise<void>;
+/** Renders Markdown (a string, or UTF-8 bytes). Throws TypeError or RangeError for bad options. */
+export function render(markdown: string | Uint8Array, options?: RenderOptions): string;
+/** Renders with every extension attached. */
+export function extended(markdown: string | Uint8Array, options?: ExtendedOptions): string;
+/** Parses into a tree of plain objects. */
+export function parse(markdown: string | Uint8Array, options?: ParseOptions): Node;
+/** The names of the registered extensions. */
+export function extensionNames(): ExtensionName[];
+/** Bytes of WebAssembly memory (`total`, grows and never shrinks) and the allocated part (`used`). */
+export function memoryUsage(): { total: number; used: number };

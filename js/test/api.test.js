@@ -1,0 +1,139 @@
+// Arguments and errors, Unicode in and out, the parse tree, large documents
+// and memory across many calls.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { extended, init, memoryUsage, parse, render } from '../index.js';
+
+test('calls before init() throw', () => {
+  assert.throws(() => render('x'), /call `await init\(\)` before rendering/);
+});
+
+test('bad arguments throw TypeError or RangeError', async () => {
+  await init();
+  assert.equal(init(), init(), 'init() returns one promise');
+  const rows = [
+    [() => render(42), TypeError, /markdown must be a string or a Uint8Array, not number/],
+    [() => render(null), TypeError, /not null/],
+    [() => render('x', 'html'), TypeError, /options must be an object/],
+    [() => render('x', ['html']), TypeError, /options must be an object/],
+    [() => render('x', { format: 'pdf' }), RangeError, /unknown format 'pdf' \(known: html, xml, commonmark, plaintext, latex, man\)/],
+    [() => render('x', { format: 1 }), TypeError, /format must be a string/],
+    [() => render('x', { extensions: 'table' }), TypeError, /extensions must be an array/],
+    [() => render('x', { extensions: ['tables'] }), RangeError, /unknown extension 'tables' \(known: table, strikethrough, autolink, tagfilter\)/],
+    [() => render('x', { extensions: [1] }), TypeError, /extension names must be strings/],
+    [() => render('x', { width: -1 }), RangeError, /width must be an integer from 0/],
+    [() => render('x', { width: 1.5 }), RangeError, /not 1.5/],
+    [() => render('x', { width: 2 ** 31 }), RangeError, /width/],
+    [() => render('x', { width: '3' }), TypeError, /width must be a number/],
+    [() => render('x', { unsafe: 1 }), TypeError, /option 'unsafe' must be true or false/],
+    [() => render('x', { colour: true }), TypeError, /unknown option 'colour' \(known: extensions, format, width, sourcepos/],
+    [() => extended('x', { extensions: [] }), TypeError, /extended\(\) attaches every extension/],
+    [() => parse('x', { format: 'xml' }), TypeError, /parse\(\) takes no format or width/],
+    [() => init(5), TypeError, /init\(\) takes an options object/],
+  ];
+  for (const [call, type, message] of rows) {
+    assert.throws(call, (e) => e instanceof type && message.test(e.message), String(call));
+  }
+  // Undefined options count as absent; the defaults hold.
+  assert.equal(render('*a*', { format: undefined, extensions: undefined }), '<p><em>a</em></p>\n');
+});
+
+test('Unicode in and out', async () => {
+  await init();
+  const rows = [
+    ['𝔸 *😀* ~~𝕏~~', '<p>𝔸 <em>😀</em> <del>𝕏</del></p>\n'],
+    ['a\uD800b', '<p>a\uFFFDb</p>\n'], // lone surrogates become U+FFFD
+    ['x\uDC00', '<p>x\uFFFD</p>\n'],
+    ['\uDE00\uD83D', '<p>\uFFFD\uFFFD</p>\n'],
+    ['a\0b', '<p>a\uFFFDb</p>\n'],
+    ['*\u00a0a*', '<p>*\u00a0a*</p>\n'], // no-break space is white space for emphasis
+    ['*«a»* **“b”**', '<p><em>«a»</em> <strong>“b”</strong></p>\n'],
+    ['[ẞ]\n\n[SS]: /u', '<p><a href="/u">ẞ</a></p>\n'], // labels match by case folding
+    ['[ΑΓΩ]\n\n[αγω]: /g', '<p><a href="/g">ΑΓΩ</a></p>\n'],
+    [new Uint8Array([0x61, 0xff, 0xe2, 0x82, 0x62]), '<p>a\uFFFD\uFFFDb</p>\n'],
+    [new Uint8Array([0xf0, 0x9f, 0x98, 0x80]), '<p>😀</p>\n'],
+  ];
+  for (const [input, html] of rows) {
+    assert.equal(extended(input), html, JSON.stringify(String(input)));
+    if (input instanceof Uint8Array) assert.equal(extended(input, { validateUtf8: true }), html);
+  }
+  // Offsets into the strings of a tree stay right after astral characters
+  // and replaced bytes.
+  const utf8 = (s) => [...new TextEncoder().encode(s)];
+  const doc = parse(new Uint8Array([...utf8('😀'), 0xff, ...utf8(' [𝔸'), 0xff,
+    ...utf8('](u "t😀")\n\n    c😀de\n')]));
+  const p = doc.children[0];
+  assert.equal(p.children[0].literal, '😀\uFFFD ');
+  assert.deepEqual([p.children[1].url, p.children[1].title, p.children[1].children[0].literal],
+    ['u', 't😀', '𝔸\uFFFD']);
+  assert.equal(doc.children[1].literal, 'c😀de\n');
+});
+
+test('parse() gives a plain tree', async () => {
+  await init();
+  const doc = parse('## *Hi*\n\n3) a\n4) b\n\n```js x\ncode\n```\n\n| a | b | c |\n|:-|:-:|---|\n| ~~d~~ |\n',
+    { extensions: ['table', 'strikethrough'] });
+  assert.deepEqual(doc.children.map((n) => n.type), ['heading', 'list', 'code_block', 'table']);
+  const [heading, list, code, table] = doc.children;
+  assert.equal(heading.level, 2);
+  assert.deepEqual(heading.children[0], {
+    type: 'emph', startLine: 1, startColumn: 4, endLine: 1, endColumn: 7,
+    children: [{ type: 'text', startLine: 1, startColumn: 5, endLine: 1, endColumn: 6, literal: 'Hi' }],
+  });
+  assert.deepEqual([list.listType, list.start, list.tight, list.delimiter, list.children.length],
+    ['ordered', 3, true, 'paren', 2]);
+  assert.deepEqual([code.info, code.literal, code.children], ['js x', 'code\n', undefined]);
+  assert.deepEqual(table.alignments, ['left', 'center', null]);
+  assert.deepEqual(table.children.map((r) => r.type), ['table_header', 'table_row']);
+  assert.equal(table.children[1].children[0].children[0].type, 'strikethrough');
+  assert.deepEqual(parse(''), { type: 'document', startLine: 1, startColumn: 1, endLine: 0,
+    endColumn: 0, children: [] });
+  const [p, hr] = parse('[a](</u v> "t") ![i](j)\n\n---\n').children;
+  assert.deepEqual(p.children.map((n) => [n.type, n.url, n.title]),
+    [['link', '/u v', 't'], ['text', undefined, undefined], ['image', 'j', '']]);
+  assert.deepEqual(hr, { type: 'thematic_break', startLine: 3, startColumn: 1, endLine: 3,
+    endColumn: 3 });
+});
+
+test('deep nesting parses and renders without limits', async () => {
+  await init();
+  const depth = 100000;
+  let node = parse('>'.repeat(depth) + ' x\n');
+  let levels = 0;
+  while (node.children[0]?.type === 'block_quote') {
+    node = node.children[0];
+    levels++;
+  }
+  assert.equal(levels, depth);
+  assert.equal(node.children[0].children[0].literal, 'x');
+  const html = render('*'.repeat(depth) + 'a' + '*'.repeat(depth));
+  assert.equal(html.split('<strong>').length - 1, depth / 2);
+});
+
+test('a 10 MB document grows the memory and renders whole', async () => {
+  await init();
+  const chunk = '# Head\n\n| a | b |\n|:-|-:|\n| ~~c~~ | www.example.com |\n\n- item *e* `f`\n\n';
+  const count = Math.ceil((10 << 20) / chunk.length);
+  const before = memoryUsage().total;
+  const html = extended(chunk.repeat(count));
+  assert.ok(memoryUsage().total > before, 'the memory grew');
+  assert.equal(html, extended(chunk).repeat(count));
+  assert.equal(parse(chunk.repeat(count), { extensions: ['table'] }).children.length, 3 * count);
+});
+
+test('memory stays flat over many calls', async () => {
+  await init();
+  const docs = ['# a *b*\n', '| x |\n|---|\n| ~~y~~ www.z.com |\n', 'x'.repeat(5000), '> - [l](u)\n'];
+  const round = (i) => {
+    const doc = docs[i % docs.length];
+    extended(doc, { format: ['html', 'xml', 'commonmark', 'man'][i % 4] });
+    parse(doc);
+  };
+  for (let i = 0; i < 1000; i++) round(i);
+  const warm = memoryUsage();
+  for (let i = 0; i < 20000; i++) round(i);
+  const after = memoryUsage();
+  assert.equal(after.total, warm.total);
+  assert.ok(after.used <= warm.used + 65536, `used ${warm.used} -> ${after.used}`);
+});
