@@ -58,7 +58,7 @@ ruvo_parser *parser_for(int options, uint32_t extension_mask) {
   return parser;
 }
 
-// Where results are handed over: output pointer and length, or the parts of
+// Where results are handed over: the length of rendered output, or the parts of
 // a serialised tree.
 uint32_t handoff[6];
 
