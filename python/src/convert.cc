@@ -1,0 +1,66 @@
+#include "convert.h"
+
+#include "ruvo-oxa-extension.h"
+#include "ruvo-oxaextensions.h"
+
+namespace ruvo_py {
+
+void register_extensions() { core_extensions_ensure_registered(); }
+
+std::vector<std::string> extension_names() {
+  ruvo_mem *mem = ruvo_get_default_mem_allocator();
+  ruvo_llist *all = ruvo_list_syntax_extensions(mem);
+  std::vector<std::string> names;
+  for (ruvo_llist *l = all; l; l = l->next)
+    names.emplace_back(ruvo_syntax_extension_get_name((ruvo_syntax_extension *)l->data));
+  ruvo_llist_free(mem, all);
+  return names;
+}
+
+ruvo_syntax_extension *find_extension(const std::string &name) {
+  return ruvo_find_syntax_extension(name.c_str());
+}
+
+ruvo_node *parse(const char *text, size_t len, const Extensions &extensions, int options) {
+  ruvo_parser *parser = ruvo_parser_new(options);
+  for (ruvo_syntax_extension *ext : extensions) ruvo_parser_attach_syntax_extension(parser, ext);
+  ruvo_parser_feed(parser, text, len);
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  ruvo_parser_free(parser);
+  return doc;
+}
+
+Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options,
+                int width) {
+  switch (format) {
+    case Format::html: {
+      ruvo_mem *mem = ruvo_get_default_mem_allocator();
+      ruvo_llist *list = nullptr;
+      for (ruvo_syntax_extension *ext : extensions) list = ruvo_llist_append(mem, list, ext);
+      Rendered out(ruvo_render_html(doc, options, list));
+      ruvo_llist_free(mem, list);
+      return out;
+    }
+    case Format::xml:
+      return Rendered(ruvo_render_xml(doc, options));
+    case Format::commonmark:
+      return Rendered(ruvo_render_commonmark(doc, options, width));
+    case Format::plaintext:
+      return Rendered(ruvo_render_plaintext(doc, options, width));
+    case Format::latex:
+      return Rendered(ruvo_render_latex(doc, options, width));
+    case Format::man:
+      return Rendered(ruvo_render_man(doc, options, width));
+  }
+  return nullptr;
+}
+
+Rendered convert(const char *text, size_t len, const Extensions &extensions, Format format,
+                 int options, int width) {
+  ruvo_node *doc = parse(text, len, extensions, options);
+  Rendered out = render(doc, extensions, format, options, width);
+  ruvo_node_free(doc);
+  return out;
+}
+
+}  // namespace ruvo_py

@@ -1,0 +1,187 @@
+#include "text.h"
+
+#include <string.h>
+
+namespace py = pybind11;
+
+namespace ruvo_py {
+
+namespace {
+
+// Encodes code units of one width as UTF-8, measuring first so that only
+// the bytes needed are allocated; false at a lone surrogate.
+template <typename Unit>
+bool encode(const Unit *in, size_t n, std::string &out) {
+  size_t size = n;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = in[i];
+    if (c >= 0x80) size += c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    if (sizeof(Unit) > 1 && c >= 0xD800 && c <= 0xDFFF) return false;
+  }
+  out.resize(size);
+  char *o = out.data();
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = in[i];
+    if (c < 0x80) {
+      *o++ = (char)c;
+    } else if (c < 0x800) {
+      *o++ = (char)(0xC0 | (c >> 6));
+      *o++ = (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *o++ = (char)(0xE0 | (c >> 12));
+      *o++ = (char)(0x80 | ((c >> 6) & 0x3F));
+      *o++ = (char)(0x80 | (c & 0x3F));
+    } else {
+      *o++ = (char)(0xF0 | (c >> 18));
+      *o++ = (char)(0x80 | ((c >> 12) & 0x3F));
+      *o++ = (char)(0x80 | ((c >> 6) & 0x3F));
+      *o++ = (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return true;
+}
+
+bool ascii_word(const unsigned char *p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return (w & 0x8080808080808080ull) == 0;
+}
+
+// The code point of the well-formed UTF-8 sequence at p[*i] (not ASCII),
+// moving *i past it; -1, leaving *i, when the bytes there are not one.
+int32_t decode_one(const unsigned char *p, size_t size, size_t *i) {
+  unsigned char b = p[*i];
+  size_t n;
+  uint32_t c, min;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2, c = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3, c = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4, c = b & 0x07, min = 0x10000;
+  } else {
+    return -1;
+  }
+  if (size - *i < n) return -1;
+  for (size_t k = 1; k < n; ++k) {
+    if ((p[*i + k] & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (p[*i + k] & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  *i += n;
+  return (int32_t)c;
+}
+
+template <typename Unit>
+void decode_into(const unsigned char *p, size_t size, Unit *out) {
+  size_t i = 0;
+  while (i < size) {
+    if (p[i] < 0x80)
+      *out++ = p[i++];
+    else
+      *out++ = (Unit)decode_one(p, size, &i);
+  }
+}
+
+constexpr size_t kFillUnlockedFrom = 256 * 1024;
+
+std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
+
+}  // namespace
+
+InputText::InputText(py::handle text, const char *what) : object_(text.ptr()) {
+  if (PyBytes_Check(object_)) {
+    view_ = {PyBytes_AS_STRING(object_), (size_t)PyBytes_GET_SIZE(object_)};
+  } else if (PyUnicode_Check(object_)) {
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_READY(object_) < 0) throw py::error_already_set();
+#endif
+    if (PyUnicode_IS_ASCII(object_)) {
+      view_ = {(const char *)PyUnicode_DATA(object_), (size_t)PyUnicode_GET_LENGTH(object_)};
+    } else {
+      kind_ = PyUnicode_KIND(object_);
+      data_ = PyUnicode_DATA(object_);
+      length_ = (size_t)PyUnicode_GET_LENGTH(object_);
+    }
+  } else {
+    throw py::type_error(std::string(what) + " must be str or bytes, not " + type_name(text));
+  }
+}
+
+bool InputText::prepare() {
+  if (data_ == nullptr) return true;
+  bool ok = kind_ == PyUnicode_1BYTE_KIND ? encode((const Py_UCS1 *)data_, length_, encoded_)
+            : kind_ == PyUnicode_2BYTE_KIND ? encode((const Py_UCS2 *)data_, length_, encoded_)
+                                            : encode((const Py_UCS4 *)data_, length_, encoded_);
+  view_ = encoded_;
+  return ok;
+}
+
+void InputText::raise_unencodable() const {
+  PyUnicode_AsUTF8AndSize(object_, nullptr);
+  throw py::error_already_set();
+}
+
+OutputText::OutputText(Rendered text) : text_(std::move(text)), size_(strlen(text_.get())) {
+  const unsigned char *p = (const unsigned char *)text_.get();
+  size_t i = 0;
+  while (i < size_) {
+    if (size_ - i >= 8 && ascii_word(p + i)) {
+      i += 8;
+      chars_ += 8;
+    } else if (p[i] < 0x80) {
+      ++i;
+      ++chars_;
+    } else {
+      int32_t c = decode_one(p, size_, &i);
+      if (c < 0) {
+        valid_ = false;
+        return;
+      }
+      if ((uint32_t)c > max_char_) max_char_ = (uint32_t)c;
+      ++chars_;
+    }
+  }
+}
+
+py::str OutputText::to_str() {
+  if (!valid_) {
+    PyObject *s = PyUnicode_DecodeUTF8(text_.get(), (Py_ssize_t)size_, "replace");
+    if (s == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(s);
+  }
+  PyObject *s = PyUnicode_New((Py_ssize_t)chars_, max_char_ < 0x80 ? 0x7F : max_char_);
+  if (s == nullptr) throw py::error_already_set();
+  void *data = PyUnicode_DATA(s);
+  int kind = PyUnicode_KIND(s);
+  auto fill = [&] {
+    const unsigned char *p = (const unsigned char *)text_.get();
+    if (max_char_ < 0x80)
+      memcpy(data, p, size_);
+    else if (kind == PyUnicode_1BYTE_KIND)
+      decode_into(p, size_, (Py_UCS1 *)data);
+    else if (kind == PyUnicode_2BYTE_KIND)
+      decode_into(p, size_, (Py_UCS2 *)data);
+    else
+      decode_into(p, size_, (Py_UCS4 *)data);
+    text_.reset();
+  };
+  // Taking the lock back costs a wait when other threads hold it, and then
+  // more than copying a smaller text does. Nothing else can see the new str
+  // yet, so that a large one may be filled without the lock.
+  if (size_ < kFillUnlockedFrom) {
+    fill();
+  } else {
+    py::gil_scoped_release unlocked;
+    fill();
+  }
+  return py::reinterpret_steal<py::str>(s);
+}
+
+py::str short_str(const char *text) {
+  PyObject *s = PyUnicode_DecodeUTF8(text, (Py_ssize_t)strlen(text), "replace");
+  if (s == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+}  // namespace ruvo_py
