@@ -1,0 +1,85 @@
+"""Arguments of markdown, extended and parse: types, choices and text."""
+
+import pytest
+
+import ruvo_oxa
+
+
+def test_extended_attaches_every_extension():
+    html = ruvo_oxa.extended("| a |\n|---|\n| ~~b~~ www.x.org |\n\n<script>")
+    assert "<td><del>b</del> <a href=\"http://www.x.org\">www.x.org</a></td>" in html
+    assert ruvo_oxa.EXTENSIONS == ("table", "strikethrough", "autolink", "tagfilter")
+    assert ruvo_oxa.extended("<script>", unsafe=True) == "&lt;script>\n"
+
+
+@pytest.mark.parametrize("word", ["ascii", "é", "ü€", "😀", "aé€😀"])
+@pytest.mark.parametrize("repeat", [1, 100000])  # small and large output
+def test_str_and_bytes_of_every_width_give_the_same_output(word, repeat):
+    # Equal strs also agree in their width, which comparisons rely on.
+    body = (word + " ") * repeat
+    expected = f"<h1>{word}</h1>\n<p>{body.rstrip()}</p>\n"
+    text = f"# {word}\n\n{body}"
+    assert ruvo_oxa.markdown(text) == expected
+    assert ruvo_oxa.markdown(text.encode()) == expected
+
+
+@pytest.mark.parametrize("text, keywords, expected", [
+    # Bytes that are not UTF-8 pass through the library and become U+FFFD.
+    (b"a\xffb", {}, "<p>a\ufffdb</p>\n"),
+    (b"a\xffb", {"validate_utf8": True}, "<p>a\ufffdb</p>\n"),
+    (b"a\0b", {}, "<p>a\ufffdb</p>\n"),
+    ("", {}, ""),
+    ("a\nb", {"hardbreaks": True}, "<p>a<br />\nb</p>\n"),
+    ("a\nb", {"nobreaks": True}, "<p>a b</p>\n"),
+    ("a\nb", {"hardbreaks": False}, "<p>a\nb</p>\n"),
+    ("<i>x</i>", {}, "<p><!-- raw HTML omitted -->x<!-- raw HTML omitted --></p>\n"),
+    ("<i>x</i>", {"unsafe": True}, "<p><i>x</i></p>\n"),
+    ("a", {"sourcepos": True}, '<p data-sourcepos="1:1-1:1">a</p>\n'),
+    ("*a*", {"format": "commonmark"}, "*a*\n"),
+    ("aaa bbb ccc", {"format": "plaintext", "width": 4}, "aaa\nbbb\nccc\n"),
+    ("~~a~~", {"extensions": ["strikethrough"]}, "<p><del>a</del></p>\n"),
+    ("~~a~~", {"extensions": iter(["strikethrough", "strikethrough"])}, "<p><del>a</del></p>\n"),
+])
+def test_text_and_options(text, keywords, expected):
+    assert ruvo_oxa.markdown(text, **keywords) == expected
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: ruvo_oxa.markdown(None), TypeError, "text must be str or bytes, not NoneType"),
+    (lambda: ruvo_oxa.markdown(bytearray(b"x")), TypeError, "not bytearray"),
+    (lambda: ruvo_oxa.markdown("x", "html"), TypeError, ""),
+    (lambda: ruvo_oxa.markdown("x", unsafe=1), TypeError, "unsafe must be bool, not int"),
+    (lambda: ruvo_oxa.markdown("x", width="3"), TypeError, "width must be int, not str"),
+    (lambda: ruvo_oxa.markdown("x", width=True), TypeError, "width must be int, not bool"),
+    (lambda: ruvo_oxa.markdown("x", format=None), TypeError, "format must be str"),
+    (lambda: ruvo_oxa.markdown("x", extensions="table"), TypeError, "iterable of extension names"),
+    (lambda: ruvo_oxa.markdown("x", extensions=[1]), TypeError, "extension names must be str"),
+    (lambda: ruvo_oxa.markdown("x", width=-1), ValueError, "width must be between 0 and"),
+    (lambda: ruvo_oxa.markdown("x", width=2**40), ValueError, "width must be between 0 and"),
+    (lambda: ruvo_oxa.markdown("x", format="pdf"), ValueError,
+     "unknown format 'pdf'; valid: html, xml, commonmark, plaintext, latex, man"),
+    (lambda: ruvo_oxa.markdown("x", extensions=["tables"]), ValueError,
+     "unknown extension 'tables'; valid: table, strikethrough, autolink, tagfilter"),
+    (lambda: ruvo_oxa.markdown("x", smart=True), ValueError,
+     "unknown option 'smart' for markdown(); valid: extensions, format, width, unsafe, "
+     "sourcepos, hardbreaks, nobreaks, validate_utf8"),
+    (lambda: ruvo_oxa.extended("x", extensions=["table"]), ValueError,
+     "unknown option 'extensions' for extended(); valid: format, width"),
+    (lambda: ruvo_oxa.parse("x", format="xml"), ValueError,
+     "unknown option 'format' for parse(); valid: extensions, unsafe"),
+    (lambda: ruvo_oxa.parse("x").render(validate_utf8=True), ValueError,
+     "unknown option 'validate_utf8' for render(); valid: format, width, unsafe, sourcepos, "
+     "hardbreaks, nobreaks"),
+    # A str that UTF-8 cannot hold.
+    (lambda: ruvo_oxa.markdown("\ud800"), UnicodeEncodeError, "surrogates not allowed"),
+])
+def test_errors(call, error, message):
+    with pytest.raises(error) as caught:
+        call()
+    assert message in str(caught.value)
+
+
+def test_keywords_only_after_text():
+    assert ruvo_oxa.markdown(text="*a*") == "<p><em>a</em></p>\n"
+    assert ruvo_oxa.FORMATS == ("html", "xml", "commonmark", "plaintext", "latex", "man")
+    assert ruvo_oxa.__version__.count(".") == 2

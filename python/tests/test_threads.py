@@ -1,0 +1,48 @@
+"""Many threads at once: distinct documents, and one document shared."""
+
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+import ruvo_oxa
+
+
+def document(i):
+    return (f"# Doc {i}\n\n| n | sq |\n|---|---:|\n| {i} | {i * i} |\n\n"
+            f"- item ~~{i}~~ see www.example.com/{i}\n- *é* [link](/p/{i})\n\n"
+            + "text line\n" * (i % 50))
+
+
+def test_distinct_documents_in_threads_match_one_thread():
+    texts = [document(i) for i in range(600)]
+    expected = [ruvo_oxa.extended(t) for t in texts]
+
+    def through_tree(t):
+        return ruvo_oxa.parse(t, extensions=ruvo_oxa.EXTENSIONS).render()
+
+    with ThreadPoolExecutor(8) as pool:
+        assert list(pool.map(ruvo_oxa.extended, texts)) == expected
+        assert list(pool.map(through_tree, texts)) == expected
+
+
+def test_one_document_rendered_and_edited_from_many_threads():
+    doc = ruvo_oxa.parse("[x](/a)\n\n" + "para *em*\n\n" * 2000)
+    link = doc.first_child.first_child
+    outputs = {ruvo_oxa.markdown("[x](/" + u + ")\n\n" + "para *em*\n\n" * 2000) for u in "ab"}
+    stop = threading.Event()
+
+    def edit():
+        while not stop.is_set():
+            link.url = "/b" if link.url == "/a" else "/a"
+
+    def render(_):
+        return [doc.render() for _ in range(10)]
+
+    editor = threading.Thread(target=edit)
+    editor.start()
+    try:
+        with ThreadPoolExecutor(6) as pool:
+            rendered = [html for batch in pool.map(render, range(12)) for html in batch]
+    finally:
+        stop.set()
+        editor.join()
+    assert set(rendered) <= outputs
