@@ -95,6 +95,7 @@ void set_text(Node &self, py::handle value, const char *what,
 // Checks that `other` may be linked into the tree of `self`'s document.
 void check_movable(const Node &self, const Node &other) {
   if (self.doc != other.doc) throw py::value_error("the node belongs to another document");
+  if (self.node == other.node) throw py::value_error("a node cannot be moved beside or into itself");
   if (other.node == other.doc->root) throw py::value_error("the document node cannot be moved");
 }
 

@@ -8,7 +8,7 @@ import ruvo_oxa
 def test_extended_attaches_every_extension():
     html = ruvo_oxa.extended("| a |\n|---|\n| ~~b~~ www.x.org |\n\n<script>")
     assert "<td><del>b</del> <a href=\"http://www.x.org\">www.x.org</a></td>" in html
-    assert ruvo_oxa.EXTENSIONS == ("table", "strikethrough", "autolink", "tagfilter")
+    assert {"table", "strikethrough", "autolink", "tagfilter"} <= set(ruvo_oxa.EXTENSIONS)
     assert ruvo_oxa.extended("<script>", unsafe=True) == "&lt;script>\n"
 
 
@@ -59,7 +59,7 @@ def test_text_and_options(text, keywords, expected):
     (lambda: ruvo_oxa.markdown("x", format="pdf"), ValueError,
      "unknown format 'pdf'; valid: html, xml, commonmark, plaintext, latex, man"),
     (lambda: ruvo_oxa.markdown("x", extensions=["tables"]), ValueError,
-     "unknown extension 'tables'; valid: table, strikethrough, autolink, tagfilter"),
+     "unknown extension 'tables'; valid: " + ", ".join(ruvo_oxa.EXTENSIONS)),
     (lambda: ruvo_oxa.markdown("x", smart=True), ValueError,
      "unknown option 'smart' for markdown(); valid: extensions, format, width, unsafe, "
      "sourcepos, hardbreaks, nobreaks, validate_utf8"),

@@ -141,6 +141,7 @@ def test_unlinked_nodes_stay_usable_after_further_edits():
     (lambda doc, other: doc.first_child.first_child.append_child(doc.first_child),
      "a node cannot be moved inside itself"),
     (lambda doc, other: doc.first_child.append_child(doc), "the document node cannot be moved"),
+    (lambda doc, other: doc.last_child.insert_after(doc.last_child), "beside or into itself"),
     (lambda doc, other: doc.unlink(), "the document node cannot be unlinked"),
     (lambda doc, other: doc.insert_after(doc.first_child), "has no parent"),
     (lambda doc, other: doc.append_child(other.first_child), "belongs to another document"),
