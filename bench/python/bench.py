@@ -10,15 +10,16 @@ after a release build, or installed); PROGRAM is ruvo-bench-files of a release
 build (default build/release/bench/ruvo-bench-files).
 
 1. ruvo_oxa.extended against the C library doing the same (a parser with
-   every extension, parse, HTML, free) on every file, median of N rounds
-   after a warm-up, by wall clock and by the CPU time of the timing thread.
-2. Against Python-Markdown (tables), mistune (table, strikethrough) and
+   every extension, parse, HTML, free) on every file, by wall clock and by
+   the CPU time of the timing thread: medians of N rounds, each side's after
+   a warm-up, the sides alternating, so that a busy machine slows both alike.
+2. In the same rounds, N threads against one, each thread converting its
+   share of the files (largest first, to the thread with the fewest bytes),
+   and what the C library gets from N threads in the same way.
+3. Against Python-Markdown (tables), mistune (table, strikethrough) and
    markdown-it-py (table, strikethrough), on a sample of the files of about
    MB megabytes, one round each (they are slow), against ruvo_oxa on the
    same sample.
-3. N threads against one, each thread converting its share of every file
-   (largest files first, to the thread with the fewest bytes), and what the
-   C library gets from N threads in the same way.
 4. The resident memory while converting N documents one after another, with
    extended() and with parse() and Document.render().
 Each str is made afresh for every round, as a caller's would be.
@@ -53,45 +54,72 @@ def strs(raw):
     return [b.decode("utf-8", "replace") for b in raw]
 
 
+def one_round(convert, raw):
+    """(wall, cpu) seconds of converting every text once."""
+    texts = strs(raw)
+    w, c = time.perf_counter(), time.thread_time()
+    for t in texts:
+        convert(t)
+    return time.perf_counter() - w, time.thread_time() - c
+
+
 def timed(convert, raw, rounds):
     """Median (wall, cpu) seconds of converting every text, after a warm-up."""
-    wall, cpu = [], []
-    for r in range(rounds + 1):
-        texts = strs(raw)
-        w, c = time.perf_counter(), time.thread_time()
-        for t in texts:
-            convert(t)
-        if r:
-            wall.append(time.perf_counter() - w)
-            cpu.append(time.thread_time() - c)
-    return statistics.median(wall), statistics.median(cpu)
+    one_round(convert, raw)
+    runs = [one_round(convert, raw) for _ in range(rounds)]
+    return statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)
 
 
 def mbps(size, seconds):
     return size / seconds / 1e6
 
 
-def c_library(paths, rounds, threads, program):
-    """(wall, cpu) of one thread and wall of `threads` threads for the C
-    library, or None without its program."""
-    if not os.access(program, os.X_OK):
-        print(f"   C library: skipped, no program {program}")
-        return None
-    done = subprocess.run([program, str(rounds), str(threads)], input="\n".join(paths) + "\n",
+def c_round(paths, threads, program):
+    """(wall, cpu) of one round in one thread and wall of one round in
+    `threads` threads for the C library, each after a warm-up round."""
+    done = subprocess.run([program, "1", str(threads)], input="\n".join(paths) + "\n",
                           capture_output=True, text=True, check=True)
-    one_wall, one_cpu, many_wall = map(float, done.stdout.split())
-    return one_wall, one_cpu, many_wall
+    return tuple(map(float, done.stdout.split()))
 
 
-def against_c(raw, rounds, c):
+def against_c_and_threads(paths, raw, rounds, threads, program):
+    """Sections 1 and 3, their rounds alternating so that both sides see the
+    same machine."""
     size = sum(map(len, raw))
-    print(f"1. {len(raw)} files, {size / 1e6:.1f} MB, median of {rounds} rounds")
-    if c:
-        print(f"   C library          {mbps(size, c[0]):8.1f} MB/s wall {mbps(size, c[1]):8.1f} MB/s CPU")
-    py = timed(ruvo_oxa.extended, raw, rounds)
-    print(f"   ruvo_oxa.extended  {mbps(size, py[0]):8.1f} MB/s wall {mbps(size, py[1]):8.1f} MB/s CPU")
-    if c:
-        print(f"   ruvo_oxa / C library: {c[0] / py[0]:.2f} (wall), {c[1] / py[1]:.2f} (CPU)")
+    has_c = os.access(program, os.X_OK)
+    shares = thread_shares(raw, threads)
+    one_share = thread_shares(raw, 1)
+    c, py, py_one, py_many = [], [], [], []
+    one_round(ruvo_oxa.extended, raw)
+    for _ in range(rounds):
+        if has_c:
+            c.append(c_round(paths, threads, program))
+        py.append(one_round(ruvo_oxa.extended, raw))
+        py_one.append(in_threads(one_share))
+        py_many.append(in_threads(shares))
+    median = lambda rows, i: statistics.median(row[i] for row in rows)
+
+    print(f"1. {len(raw)} files, {size / 1e6:.1f} MB, medians of {rounds} rounds, "
+          f"alternating with the C library")
+    if has_c:
+        print(f"   C library          {mbps(size, median(c, 0)):8.1f} MB/s wall "
+              f"{mbps(size, median(c, 1)):8.1f} MB/s CPU")
+    else:
+        print(f"   C library: skipped, no program {program}")
+    print(f"   ruvo_oxa.extended  {mbps(size, median(py, 0)):8.1f} MB/s wall "
+          f"{mbps(size, median(py, 1)):8.1f} MB/s CPU")
+    if has_c:
+        print(f"   ruvo_oxa / C library: {median(c, 0) / median(py, 0):.2f} (wall), "
+              f"{median(c, 1) / median(py, 1):.2f} (CPU)")
+    one, many = statistics.median(py_one), statistics.median(py_many)
+    print(f"2. {threads} threads against one, wall clock, the same rounds")
+    print(f"   ruvo_oxa.extended, 1 thread   {mbps(size, one):8.1f} MB/s")
+    print(f"   ruvo_oxa.extended, {threads} threads  {mbps(size, many):8.1f} MB/s, "
+          f"{one / many:.2f}x one thread")
+    if has_c:
+        # What the library itself gets from the threads on this machine now.
+        print(f"   C library, {threads} threads         {mbps(size, median(c, 2)):8.1f} MB/s, "
+              f"{median(c, 0) / median(c, 2):.2f}x one thread")
 
 
 def peers():
@@ -126,7 +154,7 @@ def against_peers(raw, peer_mb):
     step = max(1, int(total / (peer_mb * 1e6)))
     sample = raw[::step]
     size = sum(map(len, sample))
-    print(f"2. sample of {len(sample)} files, {size / 1e6:.1f} MB")
+    print(f"3. sample of {len(sample)} files, {size / 1e6:.1f} MB")
     ours = timed(ruvo_oxa.extended, sample, 5)[1]
     print(f"   ruvo_oxa.extended  {mbps(size, ours):8.1f} MB/s CPU")
     fastest = None
@@ -140,7 +168,7 @@ def against_peers(raw, peer_mb):
             except Exception:  # a peer's own fault on some input; counted
                 failed += 1
 
-        cpu = timed(guarded, sample, 1)[1]
+        cpu = one_round(guarded, sample)[1]
         note = f" ({failed} files raised)" if failed else ""
         print(f"   {name:38} {mbps(size, cpu):8.2f} MB/s CPU, ruvo_oxa {cpu / ours:6.1f}x faster{note}")
         fastest = cpu if fastest is None else min(fastest, cpu)
@@ -153,39 +181,28 @@ def convert_all(texts):
         ruvo_oxa.extended(t)
 
 
-def in_threads(raw, count, rounds):
-    """Median wall seconds of converting every text with `count` threads."""
+def thread_shares(raw, count):
+    """`count` lists of the texts: largest first, each to the list with the
+    fewest bytes."""
     shares = [[] for _ in range(count)]
     sizes = [0] * count
     for b in sorted(raw, key=len, reverse=True):
         i = sizes.index(min(sizes))
         shares[i].append(b)
         sizes[i] += len(b)
-    times = []
-    for r in range(rounds + 1):
-        texts = [strs(share) for share in shares]
-        threads = [threading.Thread(target=convert_all, args=(ts,)) for ts in texts]
-        start = time.perf_counter()
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        if r:
-            times.append(time.perf_counter() - start)
-    return statistics.median(times)
+    return shares
 
 
-def threads_against_one(raw, count, rounds, c):
-    size = sum(map(len, raw))
-    one = in_threads(raw, 1, rounds)
-    many = in_threads(raw, count, rounds)
-    print(f"3. {len(raw)} files, wall clock, median of {rounds} rounds")
-    print(f"   ruvo_oxa.extended, 1 thread   {mbps(size, one):8.1f} MB/s")
-    print(f"   ruvo_oxa.extended, {count} threads  {mbps(size, many):8.1f} MB/s, {one / many:.2f}x one thread")
-    if c:
-        # What the library itself gets from the threads on this machine now.
-        print(f"   C library, {count} threads         {mbps(size, c[2]):8.1f} MB/s, "
-              f"{c[0] / c[2]:.2f}x one thread")
+def in_threads(shares):
+    """Wall seconds of converting every share in a thread of its own."""
+    texts = [strs(share) for share in shares]
+    threads = [threading.Thread(target=convert_all, args=(ts,)) for ts in texts]
+    start = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return time.perf_counter() - start
 
 
 def resident_mb():
@@ -230,10 +247,8 @@ def main():
         with open(p, "rb") as f:
             raw.append(f.read())
     print(f"ruvo_oxa {ruvo_oxa.__version__}, Python {sys.version.split()[0]}, {os.cpu_count()} cores")
-    c = c_library(paths, opts.rounds, opts.threads, opts.c_bench)
-    against_c(raw, opts.rounds, c)
+    against_c_and_threads(paths, raw, opts.rounds, opts.threads, opts.c_bench)
     against_peers(raw, opts.peer_mb)
-    threads_against_one(raw, opts.threads, opts.rounds, c)
     memory(raw, opts.memory_docs)
 
 

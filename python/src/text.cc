@@ -8,43 +8,61 @@ namespace ruvo_py {
 
 namespace {
 
-// Encodes code units of one width as UTF-8, measuring first so that only
-// the bytes needed are allocated; false at a lone surrogate.
+// Whether the eight bytes at p hold ASCII code units of one width only.
 template <typename Unit>
-bool encode(const Unit *in, size_t n, std::string &out) {
-  size_t size = n;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = in[i];
-    if (c >= 0x80) size += c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
-    if (sizeof(Unit) > 1 && c >= 0xD800 && c <= 0xDFFF) return false;
-  }
-  out.resize(size);
-  char *o = out.data();
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = in[i];
+bool ascii_units(const Unit *p) {
+  constexpr uint64_t kHigh = sizeof(Unit) == 1   ? 0x8080808080808080ull
+                             : sizeof(Unit) == 2 ? 0xFF80FF80FF80FF80ull
+                                                 : 0xFFFFFF80FFFFFF80ull;
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return (w & kHigh) == 0;
+}
+
+// Encodes code units of one width as UTF-8 into `out`, which has room for
+// the longest encoding; returns the end, or nullptr at a lone surrogate.
+template <typename Unit>
+char *encode(const Unit *in, size_t n, char *out) {
+  constexpr size_t kPerWord = 8 / sizeof(Unit);
+  size_t i = 0;
+  while (i < n) {
+    if (n - i >= kPerWord && ascii_units(in + i)) {
+      for (size_t k = 0; k < kPerWord; ++k) out[k] = (char)in[i + k];
+      out += kPerWord;
+      i += kPerWord;
+      continue;
+    }
+    uint32_t c = in[i++];
     if (c < 0x80) {
-      *o++ = (char)c;
+      *out++ = (char)c;
     } else if (c < 0x800) {
-      *o++ = (char)(0xC0 | (c >> 6));
-      *o++ = (char)(0x80 | (c & 0x3F));
+      *out++ = (char)(0xC0 | (c >> 6));
+      *out++ = (char)(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      *o++ = (char)(0xE0 | (c >> 12));
-      *o++ = (char)(0x80 | ((c >> 6) & 0x3F));
-      *o++ = (char)(0x80 | (c & 0x3F));
+      if (c >= 0xD800 && c <= 0xDFFF) return nullptr;
+      *out++ = (char)(0xE0 | (c >> 12));
+      *out++ = (char)(0x80 | ((c >> 6) & 0x3F));
+      *out++ = (char)(0x80 | (c & 0x3F));
     } else {
-      *o++ = (char)(0xF0 | (c >> 18));
-      *o++ = (char)(0x80 | ((c >> 12) & 0x3F));
-      *o++ = (char)(0x80 | ((c >> 6) & 0x3F));
-      *o++ = (char)(0x80 | (c & 0x3F));
+      *out++ = (char)(0xF0 | (c >> 18));
+      *out++ = (char)(0x80 | ((c >> 12) & 0x3F));
+      *out++ = (char)(0x80 | ((c >> 6) & 0x3F));
+      *out++ = (char)(0x80 | (c & 0x3F));
     }
   }
-  return true;
+  return out;
 }
 
 bool ascii_word(const unsigned char *p) {
   uint64_t w;
   memcpy(&w, p, 8);
   return (w & 0x8080808080808080ull) == 0;
+}
+
+bool ascii_block(const unsigned char *p) {  // 32 bytes
+  uint64_t w[4];
+  memcpy(w, p, 32);
+  return ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0;
 }
 
 // The code point of the well-formed UTF-8 sequence at p[*i] (not ASCII),
@@ -72,14 +90,21 @@ int32_t decode_one(const unsigned char *p, size_t size, size_t *i) {
   return (int32_t)c;
 }
 
+// Decodes well-formed UTF-8 into code units of one width; runs of ASCII go
+// eight bytes at a time.
 template <typename Unit>
 void decode_into(const unsigned char *p, size_t size, Unit *out) {
   size_t i = 0;
   while (i < size) {
-    if (p[i] < 0x80)
+    if (size - i >= 8 && ascii_word(p + i)) {
+      for (int k = 0; k < 8; ++k) out[k] = p[i + k];
+      out += 8;
+      i += 8;
+    } else if (p[i] < 0x80) {
       *out++ = p[i++];
-    else
+    } else {
       *out++ = (Unit)decode_one(p, size, &i);
+    }
   }
 }
 
@@ -110,11 +135,16 @@ InputText::InputText(py::handle text, const char *what) : object_(text.ptr()) {
 
 bool InputText::prepare() {
   if (data_ == nullptr) return true;
-  bool ok = kind_ == PyUnicode_1BYTE_KIND ? encode((const Py_UCS1 *)data_, length_, encoded_)
-            : kind_ == PyUnicode_2BYTE_KIND ? encode((const Py_UCS2 *)data_, length_, encoded_)
-                                            : encode((const Py_UCS4 *)data_, length_, encoded_);
-  view_ = encoded_;
-  return ok;
+  // Room for the longest encoding, left uninitialised: pages that the
+  // encoding does not reach are never touched.
+  size_t per_unit = kind_ == PyUnicode_1BYTE_KIND ? 2 : kind_ == PyUnicode_2BYTE_KIND ? 3 : 4;
+  encoded_.reset(new char[length_ * per_unit + 1]);
+  char *end = kind_ == PyUnicode_1BYTE_KIND   ? encode((const Py_UCS1 *)data_, length_, encoded_.get())
+              : kind_ == PyUnicode_2BYTE_KIND ? encode((const Py_UCS2 *)data_, length_, encoded_.get())
+                                              : encode((const Py_UCS4 *)data_, length_, encoded_.get());
+  if (end == nullptr) return false;
+  view_ = {encoded_.get(), (size_t)(end - encoded_.get())};
+  return true;
 }
 
 void InputText::raise_unencodable() const {
@@ -126,7 +156,10 @@ OutputText::OutputText(Rendered text) : text_(std::move(text)), size_(strlen(tex
   const unsigned char *p = (const unsigned char *)text_.get();
   size_t i = 0;
   while (i < size_) {
-    if (size_ - i >= 8 && ascii_word(p + i)) {
+    if (size_ - i >= 32 && ascii_block(p + i)) {
+      i += 32;
+      chars_ += 32;
+    } else if (size_ - i >= 8 && ascii_word(p + i)) {
       i += 8;
       chars_ += 8;
     } else if (p[i] < 0x80) {

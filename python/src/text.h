@@ -6,6 +6,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,7 @@ class InputText {
   int kind_ = 0;  // of a str that needs encoding
   const void *data_ = nullptr;
   size_t length_ = 0;
-  std::string encoded_;
+  std::unique_ptr<char[]> encoded_;
 };
 
 // Rendered UTF-8 on its way to a str.
