@@ -66,10 +66,38 @@ py::object wrap(const std::shared_ptr<DocState> &doc, ruvo_node *node) {
   return py::cast(Node{doc, node});
 }
 
-py::object optional_str(const char *s) {
-  if (s == nullptr) return py::none();
-  return short_str(s);
+// Runs `f` on the node under its document's lock. `f` makes no Python
+// object: making one may run a finalizer, which may use the same document
+// (and wait for the lock this thread holds) or change the very node.
+template <typename F>
+auto locked(const Node &self, F f) {
+  DocLock lock(*self.doc);
+  return f(self.node);
 }
+
+using Text = std::optional<std::string>;
+
+Text copy(const char *s) {
+  if (s == nullptr) return std::nullopt;
+  return std::string(s);
+}
+
+py::object text_object(const Text &t) {
+  if (!t) return py::none();
+  return short_str(t->c_str());
+}
+
+py::object int_object(std::optional<int> v) {
+  if (!v) return py::none();
+  return py::int_(*v);
+}
+
+py::object name_object(const char *name) {
+  if (name == nullptr) return py::none();
+  return py::str(name);
+}
+
+bool is(ruvo_node *node, ruvo_node_type type) { return ruvo_node_get_type(node) == type; }
 
 // The C string of a str for a setter: TypeError for another type,
 // ValueError for a NUL, which would cut it short.
@@ -87,9 +115,10 @@ std::string setter_text(py::handle value, const char *what) {
 void set_text(Node &self, py::handle value, const char *what,
               int (*setter)(ruvo_node *, const char *)) {
   std::string text = setter_text(value, what);
-  DocLock lock(*self.doc);
-  if (!setter(self.node, text.c_str()))
-    throw py::value_error("a " + type_of(self.node) + " node has no " + what);
+  std::string refused = locked(self, [&](ruvo_node *n) {
+    return setter(n, text.c_str()) ? std::string() : type_of(n);
+  });
+  if (!refused.empty()) throw py::value_error("a " + refused + " node has no " + what);
 }
 
 // Checks that `other` may be linked into the tree of `self`'s document.
@@ -99,58 +128,60 @@ void check_movable(const Node &self, const Node &other) {
   if (other.node == other.doc->root) throw py::value_error("the document node cannot be moved");
 }
 
-void refuse_link(ruvo_node *parent, ruvo_node *child) {
-  if (parent == nullptr) throw py::value_error("the node has no parent to insert beside it");
+// Why the library refused to link `child` under `parent`.
+std::string refusal(ruvo_node *parent, ruvo_node *child) {
+  if (parent == nullptr) return "the node has no parent to insert beside it";
   for (ruvo_node *up = parent; up; up = ruvo_node_parent(up))
-    if (up == child) throw py::value_error("a node cannot be moved inside itself");
-  throw py::value_error("a " + type_of(parent) + " node cannot hold a " + type_of(child) + " node");
+    if (up == child) return "a node cannot be moved inside itself";
+  return "a " + type_of(parent) + " node cannot hold a " + type_of(child) + " node";
 }
 
 template <int (*link)(ruvo_node *, ruvo_node *)>
 void link_node(Node &self, const Node &other, bool beside) {
   check_movable(self, other);
-  DocLock lock(*self.doc);
-  if (!link(self.node, other.node))
-    refuse_link(beside ? ruvo_node_parent(self.node) : self.node, other.node);
+  std::string refused = locked(self, [&](ruvo_node *n) {
+    if (link(n, other.node)) return std::string();
+    return refusal(beside ? ruvo_node_parent(n) : n, other.node);
+  });
+  if (!refused.empty()) throw py::value_error(refused);
 }
 
-py::object list_type(ruvo_node *node) {
-  if (ruvo_node_get_type(node) != RUVO_NODE_LIST) return py::none();
-  return py::str(ruvo_node_get_list_type(node) == RUVO_ORDERED_LIST ? "ordered" : "bullet");
+const char *list_type(ruvo_node *node) {
+  if (!is(node, RUVO_NODE_LIST)) return nullptr;
+  return ruvo_node_get_list_type(node) == RUVO_ORDERED_LIST ? "ordered" : "bullet";
 }
 
-py::object list_delim(ruvo_node *node) {
-  if (ruvo_node_get_type(node) != RUVO_NODE_LIST) return py::none();
+const char *list_delim(ruvo_node *node) {
+  if (!is(node, RUVO_NODE_LIST)) return nullptr;
   switch (ruvo_node_get_list_delim(node)) {
-    case RUVO_PERIOD_DELIM: return py::str("period");
-    case RUVO_PAREN_DELIM: return py::str("paren");
-    default: return py::none();
+    case RUVO_PERIOD_DELIM: return "period";
+    case RUVO_PAREN_DELIM: return "paren";
+    default: return nullptr;
   }
 }
 
-py::object table_alignments(ruvo_node *node) {
+// Column alignments of a table as names (nullptr for none); empty for
+// other nodes.
+std::optional<std::vector<const char *>> table_alignments(ruvo_node *node) {
   const uint8_t *align = ruvoextensions_get_table_alignments(node);
-  if (align == nullptr) return py::none();
-  uint16_t columns = ruvoextensions_get_table_columns(node);
-  py::tuple out(columns);
-  for (uint16_t i = 0; i < columns; ++i) {
-    switch (align[i]) {
-      case 'l': out[i] = py::str("left"); break;
-      case 'c': out[i] = py::str("center"); break;
-      case 'r': out[i] = py::str("right"); break;
-      default: out[i] = py::none(); break;
-    }
-  }
+  if (align == nullptr) return std::nullopt;
+  std::vector<const char *> out(ruvoextensions_get_table_columns(node));
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = align[i] == 'l' ? "left" : align[i] == 'c' ? "center" : align[i] == 'r' ? "right" : nullptr;
   return out;
 }
 
-// A getter of a node property, run under the document's lock.
-template <typename F>
-auto getter(F f) {
-  return [f](const Node &self) {
-    DocLock lock(*self.doc);
-    return f(self.node);
-  };
+// A property whose value `f` reads under the lock and `convert` turns into
+// a Python object after it.
+template <typename F, typename C>
+auto property(F f, C convert) {
+  return [f, convert](const Node &self) { return convert(locked(self, f)); };
+}
+
+// A property that names a neighbouring node.
+template <ruvo_node *(*step)(ruvo_node *)>
+py::object neighbour(const Node &self) {
+  return wrap(self.doc, locked(self, step));
 }
 
 }  // namespace
@@ -167,31 +198,40 @@ Nodes compare equal when they stand for the same node of the tree. A node
 keeps its document alive; nodes taken out of the tree stay valid, and the
 document frees them when it goes.)");
 
+  auto text = [](const char *(*get)(ruvo_node *)) {
+    return property([get](ruvo_node *n) { return copy(get(n)); }, text_object);
+  };
+  auto number = [](ruvo_node_type type, int (*get)(ruvo_node *)) {
+    return property(
+        [type, get](ruvo_node *n) { return is(n, type) ? std::optional<int>(get(n)) : std::nullopt; },
+        int_object);
+  };
+  auto position = [](int (*line)(ruvo_node *), int (*column)(ruvo_node *)) {
+    return property([line, column](ruvo_node *n) { return std::make_pair(line(n), column(n)); },
+                    [](std::pair<int, int> p) { return py::make_tuple(p.first, p.second); });
+  };
+
   node.def_property_readonly(
-          "type", getter([](ruvo_node *n) { return type_of(n); }),
+          "type", property(type_of, [](const std::string &t) { return py::str(t); }),
           "The node type: 'document', 'paragraph', 'heading', 'text', 'table_cell', ...")
-      .def_property_readonly(
-          "parent", [](const Node &s) { DocLock l(*s.doc); return wrap(s.doc, ruvo_node_parent(s.node)); },
-          "The parent node, or None.")
-      .def_property_readonly(
-          "first_child", [](const Node &s) { DocLock l(*s.doc); return wrap(s.doc, ruvo_node_first_child(s.node)); },
-          "The first child, or None.")
-      .def_property_readonly(
-          "last_child", [](const Node &s) { DocLock l(*s.doc); return wrap(s.doc, ruvo_node_last_child(s.node)); },
-          "The last child, or None.")
-      .def_property_readonly(
-          "next", [](const Node &s) { DocLock l(*s.doc); return wrap(s.doc, ruvo_node_next(s.node)); },
-          "The next sibling, or None.")
-      .def_property_readonly(
-          "previous", [](const Node &s) { DocLock l(*s.doc); return wrap(s.doc, ruvo_node_previous(s.node)); },
-          "The previous sibling, or None.")
+      .def_property_readonly("parent", neighbour<ruvo_node_parent>, "The parent node, or None.")
+      .def_property_readonly("first_child", neighbour<ruvo_node_first_child>,
+                             "The first child, or None.")
+      .def_property_readonly("last_child", neighbour<ruvo_node_last_child>,
+                             "The last child, or None.")
+      .def_property_readonly("next", neighbour<ruvo_node_next>, "The next sibling, or None.")
+      .def_property_readonly("previous", neighbour<ruvo_node_previous>,
+                             "The previous sibling, or None.")
       .def_property_readonly(
           "children",
           [](const Node &s) {
-            DocLock l(*s.doc);
+            std::vector<ruvo_node *> children = locked(s, [](ruvo_node *n) {
+              std::vector<ruvo_node *> out;
+              for (ruvo_node *c = ruvo_node_first_child(n); c; c = ruvo_node_next(c)) out.push_back(c);
+              return out;
+            });
             py::list out;
-            for (ruvo_node *c = ruvo_node_first_child(s.node); c; c = ruvo_node_next(c))
-              out.append(wrap(s.doc, c));
+            for (ruvo_node *c : children) out.append(wrap(s.doc, c));
             return out;
           },
           "A new list of the children, in order.")
@@ -199,69 +239,59 @@ document frees them when it goes.)");
           "document", [](const Node &s) { return document_object(s.doc); },
           "The document the node belongs to.")
       .def_property(
-          "literal", getter([](ruvo_node *n) { return optional_str(ruvo_node_get_literal(n)); }),
+          "literal", text(ruvo_node_get_literal),
           [](Node &s, py::handle v) { set_text(s, v, "literal", ruvo_node_set_literal); },
           "The text of a text, code, html_inline, html_block or code_block node; None for other "
           "types. Setting it on other types raises ValueError.")
       .def_property(
-          "url", getter([](ruvo_node *n) { return optional_str(ruvo_node_get_url(n)); }),
+          "url", text(ruvo_node_get_url),
           [](Node &s, py::handle v) { set_text(s, v, "url", ruvo_node_set_url); },
           "The destination of a link or image; None for other types.")
       .def_property(
-          "title", getter([](ruvo_node *n) { return optional_str(ruvo_node_get_title(n)); }),
+          "title", text(ruvo_node_get_title),
           [](Node &s, py::handle v) { set_text(s, v, "title", ruvo_node_set_title); },
           "The title of a link or image; None for other types.")
-      .def_property_readonly(
-          "level",
-          getter([](ruvo_node *n) -> py::object {
-            if (ruvo_node_get_type(n) != RUVO_NODE_HEADING) return py::none();
-            return py::int_(ruvo_node_get_heading_level(n));
-          }),
-          "The level (1 to 6) of a heading; None for other types.")
-      .def_property_readonly(
-          "info", getter([](ruvo_node *n) { return optional_str(ruvo_node_get_fence_info(n)); }),
-          "The info string of a code block; None for other types.")
-      .def_property_readonly("list_type", getter(list_type),
+      .def_property_readonly("level", number(RUVO_NODE_HEADING, ruvo_node_get_heading_level),
+                             "The level (1 to 6) of a heading; None for other types.")
+      .def_property_readonly("info", text(ruvo_node_get_fence_info),
+                             "The info string of a code block; None for other types.")
+      .def_property_readonly("list_type", property(list_type, name_object),
                              "'bullet' or 'ordered' for a list; None for other types.")
-      .def_property_readonly("list_delim", getter(list_delim),
+      .def_property_readonly("list_delim", property(list_delim, name_object),
                              "'period' or 'paren' for an ordered list; None otherwise.")
-      .def_property_readonly(
-          "list_start",
-          getter([](ruvo_node *n) -> py::object {
-            if (ruvo_node_get_type(n) != RUVO_NODE_LIST) return py::none();
-            return py::int_(ruvo_node_get_list_start(n));
-          }),
-          "The number of the first item of a list; None for other types.")
+      .def_property_readonly("list_start", number(RUVO_NODE_LIST, ruvo_node_get_list_start),
+                             "The number of the first item of a list; None for other types.")
       .def_property_readonly(
           "list_tight",
-          getter([](ruvo_node *n) -> py::object {
-            if (ruvo_node_get_type(n) != RUVO_NODE_LIST) return py::none();
-            return py::bool_(ruvo_node_get_list_tight(n) != 0);
-          }),
+          property([](ruvo_node *n) { return is(n, RUVO_NODE_LIST) ? ruvo_node_get_list_tight(n) : -1; },
+                   [](int tight) -> py::object {
+                     if (tight < 0) return py::none();
+                     return py::bool_(tight != 0);
+                   }),
           "Whether a list is tight; None for other types.")
       .def_property_readonly(
           "table_columns",
-          getter([](ruvo_node *n) -> py::object {
-            if (ruvoextensions_get_table_alignments(n) == nullptr) return py::none();
-            return py::int_(ruvoextensions_get_table_columns(n));
-          }),
+          property([](ruvo_node *n) {
+            return ruvoextensions_get_table_alignments(n)
+                       ? std::optional<int>(ruvoextensions_get_table_columns(n))
+                       : std::nullopt;
+          }, int_object),
           "The number of columns of a table; None for other types.")
       .def_property_readonly(
-          "table_alignments", getter(table_alignments),
+          "table_alignments",
+          property(table_alignments,
+                   [](const std::optional<std::vector<const char *>> &names) -> py::object {
+                     if (!names) return py::none();
+                     py::tuple out(names->size());
+                     for (size_t i = 0; i < names->size(); ++i) out[i] = name_object((*names)[i]);
+                     return out;
+                   }),
           "One entry per column of a table: 'left', 'center', 'right' or None; None for other "
           "types.")
-      .def_property_readonly(
-          "start",
-          getter([](ruvo_node *n) {
-            return py::make_tuple(ruvo_node_get_start_line(n), ruvo_node_get_start_column(n));
-          }),
-          "(line, column) where the node starts in the source, both from 1.")
-      .def_property_readonly(
-          "end",
-          getter([](ruvo_node *n) {
-            return py::make_tuple(ruvo_node_get_end_line(n), ruvo_node_get_end_column(n));
-          }),
-          "(line, column) where the node ends in the source, both from 1.")
+      .def_property_readonly("start", position(ruvo_node_get_start_line, ruvo_node_get_start_column),
+                             "(line, column) where the node starts in the source, both from 1.")
+      .def_property_readonly("end", position(ruvo_node_get_end_line, ruvo_node_get_end_column),
+                             "(line, column) where the node ends in the source, both from 1.")
       .def("walk", [](const Node &s) { return std::make_unique<Walk>(s); },
            R"(Iterate over this node and its descendants in document order.
 
@@ -274,9 +304,10 @@ the tree, the walk ends.)")
           "unlink",
           [](Node &s) {
             if (s.node == s.doc->root) throw py::value_error("the document node cannot be unlinked");
-            DocLock l(*s.doc);
-            ruvo_node_unlink(s.node);
-            s.doc->loose.insert(s.node);
+            locked(s, [&](ruvo_node *n) {
+              ruvo_node_unlink(n);
+              s.doc->loose.insert(n);
+            });
           },
           "Take the node, with its descendants, out of the tree. It stays usable and may be "
           "inserted again.")
@@ -299,12 +330,12 @@ the tree, the walk ends.)")
       .def("__eq__", [](const Node &a, const Node &b) { return a.node == b.node; }, py::is_operator())
       .def("__hash__", [](const Node &s) { return std::hash<ruvo_node *>()(s.node); })
       .def("__repr__", [](const Node &s) {
-        DocLock l(*s.doc);
-        return "<ruvo_oxa.Node " + type_of(s.node) + " " +
-               std::to_string(ruvo_node_get_start_line(s.node)) + ":" +
-               std::to_string(ruvo_node_get_start_column(s.node)) + "-" +
-               std::to_string(ruvo_node_get_end_line(s.node)) + ":" +
-               std::to_string(ruvo_node_get_end_column(s.node)) + ">";
+        return locked(s, [](ruvo_node *n) {
+          return "<ruvo_oxa.Node " + type_of(n) + " " + std::to_string(ruvo_node_get_start_line(n)) +
+                 ":" + std::to_string(ruvo_node_get_start_column(n)) + "-" +
+                 std::to_string(ruvo_node_get_end_line(n)) + ":" +
+                 std::to_string(ruvo_node_get_end_column(n)) + ">";
+        });
       });
 
   py::class_<Document, Node>(m, "Document", "A parsed document: the root node of its tree.")
@@ -340,9 +371,11 @@ wrong type, ValueError for an unknown option or format.)")
             std::string names;
             for (const auto &[name, t] : creatable_types()) {
               if (name == type) {
-                DocLock l(*s.doc);
-                ruvo_node *made = ruvo_node_new(t);
-                s.doc->loose.insert(made);
+                ruvo_node *made = locked(s, [&, t = t](ruvo_node *) {
+                  ruvo_node *n = ruvo_node_new(t);
+                  s.doc->loose.insert(n);
+                  return n;
+                });
                 return wrap(s.doc, made);
               }
               names += names.empty() ? name : ", " + name;
@@ -357,10 +390,14 @@ wrong type, ValueError for an unknown option or format.)")
   py::class_<Walk>(m, "Walk", "An iterator of (entering, node) pairs; see Node.walk().")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", [](Walk &w) {
-        DocLock l(*w.doc);
-        if (ruvo_iter_next(w.iter) == RUVO_EVENT_DONE) throw py::stop_iteration();
-        bool entering = ruvo_iter_get_event_type(w.iter) == RUVO_EVENT_ENTER;
-        return py::make_tuple(entering, wrap(w.doc, ruvo_iter_get_node(w.iter)));
+        std::pair<ruvo_event_type, ruvo_node *> step;
+        {
+          DocLock l(*w.doc);
+          ruvo_event_type ev = ruvo_iter_next(w.iter);
+          step = {ev, ruvo_iter_get_node(w.iter)};
+        }
+        if (step.first == RUVO_EVENT_DONE) throw py::stop_iteration();
+        return py::make_tuple(step.first == RUVO_EVENT_ENTER, wrap(w.doc, step.second));
       });
 }
 

@@ -1,5 +1,6 @@
 """Many threads at once: distinct documents, and one document shared."""
 
+import gc
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
@@ -46,3 +47,34 @@ def test_one_document_rendered_and_edited_from_many_threads():
         stop.set()
         editor.join()
     assert set(rendered) <= outputs
+
+
+def test_finalizers_may_use_the_document_inside_its_calls():
+    # With the collector run at every allocation, finalizers that use the
+    # document run while its getters make their results.
+    doc = ruvo_oxa.parse("[a](/u)\n\n- x")
+    link = doc.first_child.first_child
+    seen = []
+
+    class Cycle:
+        def __init__(self):
+            self.me = self
+
+        def __del__(self):
+            seen.append(link.url)
+            link.url = "/v"
+
+    def run():
+        old = gc.get_threshold()
+        gc.set_threshold(1)
+        try:
+            for _ in range(200):
+                Cycle()
+                doc.children, doc.first_child.start, link.table_alignments, link.url
+        finally:
+            gc.set_threshold(*old)
+
+    worker = threading.Thread(target=run, daemon=True)
+    worker.start()
+    worker.join(30)
+    assert not worker.is_alive() and seen
