@@ -21,17 +21,25 @@ ruvo_syntax_extension *find_extension(const std::string &name) {
   return ruvo_find_syntax_extension(name.c_str());
 }
 
-ruvo_node *parse(const char *text, size_t len, const Extensions &extensions, int options) {
+ruvo_node *parse(const char *text, size_t len, const Extensions &extensions, int options,
+                 ruvo_error *error) {
   ruvo_parser *parser = ruvo_parser_new(options);
+  if (parser == nullptr) {
+    *error = ruvo_last_error();
+    return nullptr;
+  }
   for (ruvo_syntax_extension *ext : extensions) ruvo_parser_attach_syntax_extension(parser, ext);
   ruvo_parser_feed(parser, text, len);
   ruvo_node *doc = ruvo_parser_finish(parser);
+  if (doc == nullptr) *error = ruvo_parser_get_error(parser);
   ruvo_parser_free(parser);
   return doc;
 }
 
-Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options,
-                int width) {
+namespace {
+
+Rendered render_as(ruvo_node *doc, const Extensions &extensions, Format format, int options,
+                   int width) {
   switch (format) {
     case Format::html: {
       ruvo_mem *mem = ruvo_get_default_mem_allocator();
@@ -55,10 +63,20 @@ Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int
   return nullptr;
 }
 
+}  // namespace
+
+Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options,
+                int width, ruvo_error *error) {
+  Rendered out = render_as(doc, extensions, format, options, width);
+  if (out == nullptr) *error = ruvo_last_error();
+  return out;
+}
+
 Rendered convert(const char *text, size_t len, const Extensions &extensions, Format format,
-                 int options, int width) {
-  ruvo_node *doc = parse(text, len, extensions, options);
-  Rendered out = render(doc, extensions, format, options, width);
+                 int options, int width, ruvo_error *error) {
+  ruvo_node *doc = parse(text, len, extensions, options, error);
+  if (doc == nullptr) return nullptr;
+  Rendered out = render(doc, extensions, format, options, width, error);
   ruvo_node_free(doc);
   return out;
 }

@@ -41,16 +41,21 @@ struct FreeChars {
 // Output of a renderer, NUL-terminated.
 using Rendered = std::unique_ptr<char, FreeChars>;
 
+// The calls below need no Python lock. When the library fails (it ran out
+// of memory, or a buffer would pass its size limit) they return nullptr and
+// put the reason in *error.
+
 // The document of `len` bytes with `extensions` attached; the caller frees
-// it with ruvo_node_free. Needs no Python lock.
-ruvo_node *parse(const char *text, size_t len, const Extensions &extensions, int options);
+// it with ruvo_node_free.
+ruvo_node *parse(const char *text, size_t len, const Extensions &extensions, int options,
+                 ruvo_error *error);
 // `doc` as `format`; `extensions` are the ones it was parsed with, whose HTML
-// filters apply. Needs no Python lock.
+// filters apply.
 Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options,
-                int width);
+                int width, ruvo_error *error);
 // parse and render in one go.
 Rendered convert(const char *text, size_t len, const Extensions &extensions, Format format,
-                 int options, int width);
+                 int options, int width, ruvo_error *error);
 
 }  // namespace ruvo_py
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "convert.h"
+#include "failure.h"
 #include "keywords.h"
 #include "text.h"
 #include "tree.h"
@@ -22,14 +23,20 @@ Extensions all_extensions() {
 
 py::str convert_text(py::handle text, const Settings &s) {
   InputText in(text, "text");
+  bool encodable;
+  ruvo_error error = RUVO_ERROR_NONE;
   std::optional<OutputText> out;
   {
     py::gil_scoped_release unlocked;
-    if (in.prepare())
-      out.emplace(convert(in.bytes().data(), in.bytes().size(), s.extensions, s.format, s.options,
-                          s.width));
+    encodable = in.prepare();
+    if (encodable) {
+      Rendered html = convert(in.bytes().data(), in.bytes().size(), s.extensions, s.format,
+                              s.options, s.width, &error);
+      if (html) out.emplace(std::move(html));
+    }
   }
-  if (!out) in.raise_unencodable();
+  if (!encodable) in.raise_unencodable();
+  if (!out) raise_failure(error);
   return out->to_str();
 }
 
@@ -53,7 +60,9 @@ Arguments:
 
 All arguments but text are keywords. The Python lock is released while
 parsing and rendering. TypeError for a value of the wrong type, ValueError
-naming the valid choices for an unknown extension, format or option.)";
+naming the valid choices for an unknown extension, format or option;
+MemoryError when the library runs out of memory, ValueError when a line or
+the output would pass its size limit (2 GiB).)";
 
 }  // namespace
 
@@ -101,12 +110,17 @@ Takes the same arguments as markdown() but extensions.)");
         Settings s;
         read_keywords(kwargs, kExtensions | kRenderFlags | kParseFlags, "parse", s);
         InputText in(text, "text");
+        bool encodable;
+        ruvo_error error = RUVO_ERROR_NONE;
         ruvo_node *root = nullptr;
         {
           py::gil_scoped_release unlocked;
-          if (in.prepare()) root = parse(in.bytes().data(), in.bytes().size(), s.extensions, s.options);
+          encodable = in.prepare();
+          if (encodable)
+            root = parse(in.bytes().data(), in.bytes().size(), s.extensions, s.options, &error);
         }
-        if (root == nullptr) in.raise_unencodable();
+        if (!encodable) in.raise_unencodable();
+        if (root == nullptr) raise_failure(error);
         return document_object(std::make_shared<DocState>(root, s.extensions, s.options));
       },
       py::arg("text"),

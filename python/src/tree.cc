@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "failure.h"
 #include "keywords.h"
 #include "ruvo-oxaextensions.h"
 #include "text.h"
@@ -28,8 +29,11 @@ struct Document : Node {};
 
 struct Walk {
   explicit Walk(const Node &from) : doc(from.doc) {
-    DocLock lock(*doc);
-    iter = ruvo_iter_new(from.node);
+    {
+      DocLock lock(*doc);
+      iter = ruvo_iter_new(from.node);
+    }
+    if (iter == nullptr) raise_failure(ruvo_last_error());
   }
   ~Walk() { ruvo_iter_free(iter); }
   Walk(const Walk &) = delete;
@@ -112,13 +116,21 @@ std::string setter_text(py::handle value, const char *what) {
   return std::string(bytes);
 }
 
+// Sets a field with `setter`; a node whose `getter` gives nothing has no
+// such field.
 void set_text(Node &self, py::handle value, const char *what,
-              int (*setter)(ruvo_node *, const char *)) {
+              const char *(*getter)(ruvo_node *), int (*setter)(ruvo_node *, const char *)) {
   std::string text = setter_text(value, what);
-  std::string refused = locked(self, [&](ruvo_node *n) {
-    return setter(n, text.c_str()) ? std::string() : type_of(n);
+  enum { kSet, kNoField, kFailed } result;
+  std::string type;
+  ruvo_error error = RUVO_ERROR_NONE;
+  locked(self, [&](ruvo_node *n) {
+    result = setter(n, text.c_str()) ? kSet : getter(n) ? kFailed : kNoField;
+    if (result == kNoField) type = type_of(n);
+    if (result == kFailed) error = ruvo_last_error();
   });
-  if (!refused.empty()) throw py::value_error("a " + refused + " node has no " + what);
+  if (result == kNoField) throw py::value_error("a " + type + " node has no " + what);
+  if (result == kFailed) raise_failure(error);
 }
 
 // Checks that `other` may be linked into the tree of `self`'s document.
@@ -240,16 +252,20 @@ document frees them when it goes.)");
           "The document the node belongs to.")
       .def_property(
           "literal", text(ruvo_node_get_literal),
-          [](Node &s, py::handle v) { set_text(s, v, "literal", ruvo_node_set_literal); },
+          [](Node &s, py::handle v) {
+            set_text(s, v, "literal", ruvo_node_get_literal, ruvo_node_set_literal);
+          },
           "The text of a text, code, html_inline, html_block or code_block node; None for other "
           "types. Setting it on other types raises ValueError.")
       .def_property(
           "url", text(ruvo_node_get_url),
-          [](Node &s, py::handle v) { set_text(s, v, "url", ruvo_node_set_url); },
+          [](Node &s, py::handle v) { set_text(s, v, "url", ruvo_node_get_url, ruvo_node_set_url); },
           "The destination of a link or image; None for other types.")
       .def_property(
           "title", text(ruvo_node_get_title),
-          [](Node &s, py::handle v) { set_text(s, v, "title", ruvo_node_set_title); },
+          [](Node &s, py::handle v) {
+            set_text(s, v, "title", ruvo_node_get_title, ruvo_node_set_title);
+          },
           "The title of a link or image; None for other types.")
       .def_property_readonly("level", number(RUVO_NODE_HEADING, ruvo_node_get_heading_level),
                              "The level (1 to 6) of a heading; None for other types.")
@@ -345,13 +361,16 @@ the tree, the walk ends.)")
             Settings settings;
             settings.options = s.doc->options;
             read_keywords(kwargs, kOutput | kRenderFlags, "render", settings);
+            ruvo_error error = RUVO_ERROR_NONE;
             std::optional<OutputText> out;
             {
               py::gil_scoped_release unlocked;
               std::lock_guard<std::mutex> l(s.doc->mutex);
-              out.emplace(render(s.node, s.doc->extensions, settings.format, settings.options,
-                                 settings.width));
+              Rendered text = render(s.node, s.doc->extensions, settings.format, settings.options,
+                                     settings.width, &error);
+              if (text) out.emplace(std::move(text));
             }
+            if (!out) raise_failure(error);
             return out->to_str();
           },
           R"(Render the document as it stands.
@@ -373,9 +392,10 @@ wrong type, ValueError for an unknown option or format.)")
               if (name == type) {
                 ruvo_node *made = locked(s, [&, t = t](ruvo_node *) {
                   ruvo_node *n = ruvo_node_new(t);
-                  s.doc->loose.insert(n);
+                  if (n) s.doc->loose.insert(n);
                   return n;
                 });
+                if (made == nullptr) raise_failure(ruvo_last_error());
                 return wrap(s.doc, made);
               }
               names += names.empty() ? name : ", " + name;
