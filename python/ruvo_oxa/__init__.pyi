@@ -34,7 +34,9 @@ def markdown(
     validate_utf8: replace invalid UTF-8 in the input with U+FFFD.
 
     TypeError for a value of the wrong type, ValueError naming the valid
-    choices for an unknown extension, format or option.
+    choices for an unknown extension, format or option; MemoryError when the
+    library runs out of memory, ValueError when a line or the output would
+    pass its 2 GiB limit.
     """
 
 def extended(
