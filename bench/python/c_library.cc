@@ -113,7 +113,8 @@ int main(int argc, char **argv) {
   const std::vector<Texts> parts = shares(texts, threads);
   auto many = timed(rounds, [&] {
     std::vector<std::thread> pool;
-    for (const Texts &part : parts) pool.emplace_back(convert_all, std::cref(part), std::cref(extensions));
+    for (const Texts &part : parts)
+      pool.emplace_back(convert_all, std::cref(part), std::cref(extensions));
     for (std::thread &t : pool) t.join();
   });
   printf("%.6f %.6f\n%.6f\n", one.first, one.second, many.first);

@@ -65,8 +65,8 @@ Rendered render_as(ruvo_node *doc, const Extensions &extensions, Format format, 
 
 }  // namespace
 
-Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options,
-                int width, ruvo_error *error) {
+Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options, int width,
+                ruvo_error *error) {
   Rendered out = render_as(doc, extensions, format, options, width);
   if (out == nullptr) *error = ruvo_last_error();
   return out;

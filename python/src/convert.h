@@ -51,8 +51,8 @@ ruvo_node *parse(const char *text, size_t len, const Extensions &extensions, int
                  ruvo_error *error);
 // `doc` as `format`; `extensions` are the ones it was parsed with, whose HTML
 // filters apply.
-Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options,
-                int width, ruvo_error *error);
+Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options, int width,
+                ruvo_error *error);
 // parse and render in one go.
 Rendered convert(const char *text, size_t len, const Extensions &extensions, Format format,
                  int options, int width, ruvo_error *error);

@@ -1,8 +1,8 @@
 #include "document.h"
 
-#include <vector>
-
 #include <pybind11/pybind11.h>
+
+#include <vector>
 
 namespace ruvo_py {
 

@@ -48,7 +48,8 @@ std::string valid_keywords(unsigned accepts) {
 }
 
 Extensions read_extensions(py::handle value) {
-  if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || !py::isinstance<py::iterable>(value))
+  if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) ||
+      !py::isinstance<py::iterable>(value))
     throw py::type_error("extensions must be an iterable of extension names, not " +
                          type_name(value));
   Extensions out;

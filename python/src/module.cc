@@ -70,7 +70,8 @@ PYBIND11_MODULE(_native, m) {
   register_extensions();
   static const Extensions every_extension = all_extensions();
 
-  m.doc() = "CommonMark parser and renderer with tables, strikethrough, autolinks and a tag filter.";
+  m.doc() =
+      "CommonMark parser and renderer with tables, strikethrough, autolinks and a tag filter.";
   m.attr("__version__") = ruvo_version_string();
   py::tuple names(every_extension.size());
   for (size_t i = 0; i < every_extension.size(); ++i)

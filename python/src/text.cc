@@ -139,9 +139,10 @@ bool InputText::prepare() {
   // encoding does not reach are never touched.
   size_t per_unit = kind_ == PyUnicode_1BYTE_KIND ? 2 : kind_ == PyUnicode_2BYTE_KIND ? 3 : 4;
   encoded_.reset(new char[length_ * per_unit + 1]);
-  char *end = kind_ == PyUnicode_1BYTE_KIND   ? encode((const Py_UCS1 *)data_, length_, encoded_.get())
-              : kind_ == PyUnicode_2BYTE_KIND ? encode((const Py_UCS2 *)data_, length_, encoded_.get())
-                                              : encode((const Py_UCS4 *)data_, length_, encoded_.get());
+  char *end =
+      kind_ == PyUnicode_1BYTE_KIND   ? encode((const Py_UCS1 *)data_, length_, encoded_.get())
+      : kind_ == PyUnicode_2BYTE_KIND ? encode((const Py_UCS2 *)data_, length_, encoded_.get())
+                                      : encode((const Py_UCS4 *)data_, length_, encoded_.get());
   if (end == nullptr) return false;
   view_ = {encoded_.get(), (size_t)(end - encoded_.get())};
   return true;

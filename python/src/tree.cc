@@ -118,8 +118,8 @@ std::string setter_text(py::handle value, const char *what) {
 
 // Sets a field with `setter`; a node whose `getter` gives nothing has no
 // such field.
-void set_text(Node &self, py::handle value, const char *what,
-              const char *(*getter)(ruvo_node *), int (*setter)(ruvo_node *, const char *)) {
+void set_text(Node &self, py::handle value, const char *what, const char *(*getter)(ruvo_node *),
+              int (*setter)(ruvo_node *, const char *)) {
   std::string text = setter_text(value, what);
   enum { kSet, kNoField, kFailed } result;
   std::string type;
@@ -136,7 +136,8 @@ void set_text(Node &self, py::handle value, const char *what,
 // Checks that `other` may be linked into the tree of `self`'s document.
 void check_movable(const Node &self, const Node &other) {
   if (self.doc != other.doc) throw py::value_error("the node belongs to another document");
-  if (self.node == other.node) throw py::value_error("a node cannot be moved beside or into itself");
+  if (self.node == other.node)
+    throw py::value_error("a node cannot be moved beside or into itself");
   if (other.node == other.doc->root) throw py::value_error("the document node cannot be moved");
 }
 
@@ -166,20 +167,26 @@ const char *list_type(ruvo_node *node) {
 const char *list_delim(ruvo_node *node) {
   if (!is(node, RUVO_NODE_LIST)) return nullptr;
   switch (ruvo_node_get_list_delim(node)) {
-    case RUVO_PERIOD_DELIM: return "period";
-    case RUVO_PAREN_DELIM: return "paren";
-    default: return nullptr;
+    case RUVO_PERIOD_DELIM:
+      return "period";
+    case RUVO_PAREN_DELIM:
+      return "paren";
+    default:
+      return nullptr;
   }
 }
 
-// Column alignments of a table as names (nullptr for none); empty for
+// Column alignments of a table as names (nullptr for none); nothing for
 // other nodes.
 std::optional<std::vector<const char *>> table_alignments(ruvo_node *node) {
   const uint8_t *align = ruvoextensions_get_table_alignments(node);
   if (align == nullptr) return std::nullopt;
   std::vector<const char *> out(ruvoextensions_get_table_columns(node));
   for (size_t i = 0; i < out.size(); ++i)
-    out[i] = align[i] == 'l' ? "left" : align[i] == 'c' ? "center" : align[i] == 'r' ? "right" : nullptr;
+    out[i] = align[i] == 'l'   ? "left"
+             : align[i] == 'c' ? "center"
+             : align[i] == 'r' ? "right"
+                               : nullptr;
   return out;
 }
 
@@ -215,7 +222,9 @@ document frees them when it goes.)");
   };
   auto number = [](ruvo_node_type type, int (*get)(ruvo_node *)) {
     return property(
-        [type, get](ruvo_node *n) { return is(n, type) ? std::optional<int>(get(n)) : std::nullopt; },
+        [type, get](ruvo_node *n) {
+          return is(n, type) ? std::optional<int>(get(n)) : std::nullopt;
+        },
         int_object);
   };
   auto position = [](int (*line)(ruvo_node *), int (*column)(ruvo_node *)) {
@@ -239,7 +248,8 @@ document frees them when it goes.)");
           [](const Node &s) {
             std::vector<ruvo_node *> children = locked(s, [](ruvo_node *n) {
               std::vector<ruvo_node *> out;
-              for (ruvo_node *c = ruvo_node_first_child(n); c; c = ruvo_node_next(c)) out.push_back(c);
+              for (ruvo_node *c = ruvo_node_first_child(n); c; c = ruvo_node_next(c))
+                out.push_back(c);
               return out;
             });
             py::list out;
@@ -259,7 +269,9 @@ document frees them when it goes.)");
           "types. Setting it on other types raises ValueError.")
       .def_property(
           "url", text(ruvo_node_get_url),
-          [](Node &s, py::handle v) { set_text(s, v, "url", ruvo_node_get_url, ruvo_node_set_url); },
+          [](Node &s, py::handle v) {
+            set_text(s, v, "url", ruvo_node_get_url, ruvo_node_set_url);
+          },
           "The destination of a link or image; None for other types.")
       .def_property(
           "title", text(ruvo_node_get_title),
@@ -279,19 +291,22 @@ document frees them when it goes.)");
                              "The number of the first item of a list; None for other types.")
       .def_property_readonly(
           "list_tight",
-          property([](ruvo_node *n) { return is(n, RUVO_NODE_LIST) ? ruvo_node_get_list_tight(n) : -1; },
-                   [](int tight) -> py::object {
-                     if (tight < 0) return py::none();
-                     return py::bool_(tight != 0);
-                   }),
+          property(
+              [](ruvo_node *n) { return is(n, RUVO_NODE_LIST) ? ruvo_node_get_list_tight(n) : -1; },
+              [](int tight) -> py::object {
+                if (tight < 0) return py::none();
+                return py::bool_(tight != 0);
+              }),
           "Whether a list is tight; None for other types.")
       .def_property_readonly(
           "table_columns",
-          property([](ruvo_node *n) {
-            return ruvoextensions_get_table_alignments(n)
-                       ? std::optional<int>(ruvoextensions_get_table_columns(n))
-                       : std::nullopt;
-          }, int_object),
+          property(
+              [](ruvo_node *n) {
+                return ruvoextensions_get_table_alignments(n)
+                           ? std::optional<int>(ruvoextensions_get_table_columns(n))
+                           : std::nullopt;
+              },
+              int_object),
           "The number of columns of a table; None for other types.")
       .def_property_readonly(
           "table_alignments",
@@ -304,12 +319,14 @@ document frees them when it goes.)");
                    }),
           "One entry per column of a table: 'left', 'center', 'right' or None; None for other "
           "types.")
-      .def_property_readonly("start", position(ruvo_node_get_start_line, ruvo_node_get_start_column),
+      .def_property_readonly("start",
+                             position(ruvo_node_get_start_line, ruvo_node_get_start_column),
                              "(line, column) where the node starts in the source, both from 1.")
       .def_property_readonly("end", position(ruvo_node_get_end_line, ruvo_node_get_end_column),
                              "(line, column) where the node ends in the source, both from 1.")
-      .def("walk", [](const Node &s) { return std::make_unique<Walk>(s); },
-           R"(Iterate over this node and its descendants in document order.
+      .def(
+          "walk", [](const Node &s) { return std::make_unique<Walk>(s); },
+          R"(Iterate over this node and its descendants in document order.
 
 Yields (entering, node): entering is True when the walk enters a node and
 False when it leaves one that can have children (leaves are only entered).
@@ -319,7 +336,8 @@ the tree, the walk ends.)")
       .def(
           "unlink",
           [](Node &s) {
-            if (s.node == s.doc->root) throw py::value_error("the document node cannot be unlinked");
+            if (s.node == s.doc->root)
+              throw py::value_error("the document node cannot be unlinked");
             locked(s, [&](ruvo_node *n) {
               ruvo_node_unlink(n);
               s.doc->loose.insert(n);
@@ -327,28 +345,39 @@ the tree, the walk ends.)")
           },
           "Take the node, with its descendants, out of the tree. It stays usable and may be "
           "inserted again.")
-      .def("insert_before", [](Node &s, const Node &o) { link_node<ruvo_node_insert_before>(s, o, true); },
-           py::arg("sibling"),
-           "Move `sibling` (a node of the same document) just before this node. ValueError when "
-           "the parent cannot hold it.")
-      .def("insert_after", [](Node &s, const Node &o) { link_node<ruvo_node_insert_after>(s, o, true); },
-           py::arg("sibling"),
-           "Move `sibling` (a node of the same document) just after this node. ValueError when "
-           "the parent cannot hold it.")
-      .def("append_child", [](Node &s, const Node &o) { link_node<ruvo_node_append_child>(s, o, false); },
-           py::arg("child"),
-           "Move `child` (a node of the same document) to the end of this node's children. "
-           "ValueError when this node cannot hold it.")
-      .def("prepend_child", [](Node &s, const Node &o) { link_node<ruvo_node_prepend_child>(s, o, false); },
-           py::arg("child"),
-           "Move `child` (a node of the same document) to the start of this node's children. "
-           "ValueError when this node cannot hold it.")
-      .def("__eq__", [](const Node &a, const Node &b) { return a.node == b.node; }, py::is_operator())
+      .def(
+          "insert_before",
+          [](Node &s, const Node &o) { link_node<ruvo_node_insert_before>(s, o, true); },
+          py::arg("sibling"),
+          "Move `sibling` (a node of the same document) just before this node. ValueError when "
+          "the parent cannot hold it.")
+      .def(
+          "insert_after",
+          [](Node &s, const Node &o) { link_node<ruvo_node_insert_after>(s, o, true); },
+          py::arg("sibling"),
+          "Move `sibling` (a node of the same document) just after this node. ValueError when "
+          "the parent cannot hold it.")
+      .def(
+          "append_child",
+          [](Node &s, const Node &o) { link_node<ruvo_node_append_child>(s, o, false); },
+          py::arg("child"),
+          "Move `child` (a node of the same document) to the end of this node's children. "
+          "ValueError when this node cannot hold it.")
+      .def(
+          "prepend_child",
+          [](Node &s, const Node &o) { link_node<ruvo_node_prepend_child>(s, o, false); },
+          py::arg("child"),
+          "Move `child` (a node of the same document) to the start of this node's children. "
+          "ValueError when this node cannot hold it.")
+      .def(
+          "__eq__", [](const Node &a, const Node &b) { return a.node == b.node; },
+          py::is_operator())
       .def("__hash__", [](const Node &s) { return std::hash<ruvo_node *>()(s.node); })
       .def("__repr__", [](const Node &s) {
         return locked(s, [](ruvo_node *n) {
-          return "<ruvo_oxa.Node " + type_of(n) + " " + std::to_string(ruvo_node_get_start_line(n)) +
-                 ":" + std::to_string(ruvo_node_get_start_column(n)) + "-" +
+          return "<ruvo_oxa.Node " + type_of(n) + " " +
+                 std::to_string(ruvo_node_get_start_line(n)) + ":" +
+                 std::to_string(ruvo_node_get_start_column(n)) + "-" +
                  std::to_string(ruvo_node_get_end_line(n)) + ":" +
                  std::to_string(ruvo_node_get_end_column(n)) + ">";
         });

@@ -8,7 +8,7 @@ from concurrent.futures import ThreadPoolExecutor
 import ruvo_oxa
 from extension_inputs import INPUTS
 
-SPEC = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data", "spec.json")
+COMMONMARK_EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data", "spec.json")
 EXTENSION_FLAGS = [flag for name in ruvo_oxa.EXTENSIONS for flag in ("-e", name)]
 
 
@@ -23,7 +23,7 @@ def mismatches(cli, cases):
 
 
 def test_commonmark_examples_as_html(cli):
-    with open(SPEC, encoding="utf-8") as f:
+    with open(COMMONMARK_EXAMPLES, encoding="utf-8") as f:
         examples = json.load(f)
     assert len(examples) == 652
     cases = [(ex["markdown"], {}, ()) for ex in examples]
