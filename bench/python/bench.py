@@ -83,7 +83,7 @@ def c_round(paths, threads, program):
 
 
 def against_c_and_threads(paths, raw, rounds, threads, program):
-    """Sections 1 and 3, their rounds alternating so that both sides see the
+    """Sections 1 and 2, their rounds alternating so that both sides see the
     same machine."""
     size = sum(map(len, raw))
     has_c = os.access(program, os.X_OK)
