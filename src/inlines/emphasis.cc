@@ -104,9 +104,8 @@ ruvo_delimiter *emphasize(ruvo_inline_parser *s, ruvo_delimiter *opener, ruvo_de
 // The search floor of an extension character; assigned when its first
 // delimiter is pushed.
 int extension_floor(ruvo_inline_parser *s, unsigned char c) {
-  int slot = s->ext_slot[c];
-  if (slot < s->ext_count && s->ext_chars[slot] == c) return kBuiltinFloors + slot;
-  s->ext_slot[c] = (uint8_t)s->ext_count;
+  for (int slot = 0; slot < s->ext_count; slot++)
+    if (s->ext_chars[slot] == c) return kBuiltinFloors + slot;
   s->ext_chars[s->ext_count] = c;
   return kBuiltinFloors + s->ext_count++;
 }

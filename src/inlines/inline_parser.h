@@ -91,10 +91,9 @@ struct ruvo_inline_parser {
   uint32_t next_seq;
   int32_t local_delims_used;
   ruvo::delimiter_entry local_delims[ruvo::kLocalEntries];
-  // Characters of extension delimiters: ext_chars[0..ext_count) with
-  // ext_slot[c] indexing them; ext_slot is valid only where it points back.
+  // Characters of extension delimiters seen so far, ext_chars[0..ext_count):
+  // few, as few extensions claim delimiter characters.
   int ext_count;
-  uint8_t ext_slot[256];
   unsigned char ext_chars[256];
 
   // Bracket stack, in local_brackets until it outgrows them. Link openers
