@@ -450,20 +450,16 @@ static bool find_address(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t
   return true;
 }
 
-// A text node for the bytes [begin, end) of the literal being split. Bytes
-// borrowed from the parsed text, which outlives every node, are borrowed
-// again; bytes the split node owns are copied.
+// A text node for the bytes [begin, end) of the literal being split, copied:
+// text borrowed in a finished document must end in a NUL, so that reading
+// it writes nothing.
 static ruvo_node *new_piece(ruvo_mem *mem, const ruvo_chunk &literal, ruvo_bufsize_t begin,
                             ruvo_bufsize_t end) {
   node_owner text = new_node(RUVO_NODE_TEXT, mem);
   ruvo_bufsize_t len = end - begin;
-  if (!literal.alloc) {
-    text->as.literal = ruvo_chunk{literal.data + begin, len, 0};
-  } else {
-    unsigned char *copy = (unsigned char *)ruvo_mem_calloc(mem, (size_t)len + 1, 1);
-    memcpy(copy, literal.data + begin, (size_t)len);
-    text->as.literal = ruvo_chunk{copy, len, 1};
-  }
+  unsigned char *copy = (unsigned char *)ruvo_mem_calloc(mem, (size_t)len + 1, 1);
+  memcpy(copy, literal.data + begin, (size_t)len);
+  text->as.literal = ruvo_chunk{copy, len, 1};
   return text.release();
 }
 

@@ -26,6 +26,18 @@ extern "C" {
 RUVO_EXPORT int ruvo_version(void);
 RUVO_EXPORT const char *ruvo_version_string(void);
 
+/* ---- Threads ------------------------------------------------------------
+ *
+ * Distinct parsers and distinct documents may be used on distinct threads
+ * at the same time. A finished document (one ruvo_parser_finish returned)
+ * may be read by any number of threads at once: walking it with nodes or
+ * iterators (each thread its own iterator), every getter, and every
+ * renderer: none of them writes to the tree (an extension's render hook
+ * must not either). Everything that changes a
+ * tree needs it alone: the setters (user data too), inserting, unlinking,
+ * freeing and ruvo_consolidate_text_nodes, as well as a parser while it
+ * builds its document. Extension registration is covered below. */
+
 /* ---- Options (bit flags, combined with |) ---------------------------- */
 
 #define RUVO_OPT_DEFAULT 0

@@ -284,6 +284,11 @@ TEST_F(NodeTest, BorrowedChunksBecomeCStringsOnDemand) {
   EXPECT_STREQ(ruvo_node_get_literal(t), "abc");
   EXPECT_EQ(t->as.literal.alloc, 1);
   EXPECT_STREQ(source, "abcdef");
+  // Text that ends in a NUL is read where it lies, without a write.
+  ruvo_node *tail = make(RUVO_NODE_TEXT);
+  tail->as.literal = {(unsigned char *)source + 3, 3, 0};
+  EXPECT_EQ(ruvo_node_get_literal(tail), source + 3);
+  EXPECT_EQ(tail->as.literal.alloc, 0);
 
   ruvo_node *link = make(RUVO_NODE_LINK);
   link->as.link.url = {(unsigned char *)source + 1, 2, 0};

@@ -396,6 +396,7 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
   for (ruvo_llist *it = p->syntax_extensions; it; it = it->next)
     if (((ruvo_syntax_extension *)it->data)->postprocess_func) p->marks_text = true;
   doc->unsettled_listed = p->marks_text;
+  terminated_text texts;
   std::unique_ptr<ruvo_iter, void (*)(ruvo_iter *)> iter_owner(ruvo_iter_new(root), ruvo_iter_free);
   ruvo_iter *iter = iter_owner.get();
   ruvo_event_type ev;
@@ -427,6 +428,9 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
         list_unsettled(node_mem(root), doc, node);
       }
     }
+    // NUL-terminated text lets getters read a finished document without
+    // writing to it.
+    terminate_borrowed_text(node_mem(root), node, texts, &doc->retained);
     append_retained(node_mem(root), doc, node);
     ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);  // its children are inlines
   }

@@ -12,10 +12,15 @@ using namespace ruvo;
 
 namespace {
 
-// A borrowed chunk is not NUL-terminated; the first caller that needs a C
-// string gets the chunk replaced by an owned copy, which later calls reuse.
+// A finished document's borrowed text is NUL-terminated (see
+// terminate_borrowed_text), so reading it writes nothing. Text borrowed
+// without a terminator, which only a tree still being built holds (an
+// extension's hook), gets an owned copy on first read, under the exclusive
+// access that building has.
 const char *chunk_cstr(ruvo_mem *mem, ruvo_chunk *c) {
-  if (!c->alloc) *c = chunk_copy(mem, c->data, c->len);
+  if (c->len == 0 && !c->alloc) return "";
+  if (c->alloc || c->data[c->len] == 0) return (const char *)c->data;
+  *c = chunk_copy(mem, c->data, c->len);
   return (const char *)c->data;
 }
 

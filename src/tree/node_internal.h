@@ -4,6 +4,8 @@
 
 #include <stddef.h>
 
+#include <vector>
+
 #include "core/document_memory.h"
 #include "ruvo-oxa-extension.h"
 
@@ -104,6 +106,21 @@ inline bool node_is_inline(const ruvo_node *n) { return (n->type & 0xC000) == 0x
 // Whether the node's string content is parsed as inlines (paragraphs,
 // headings, and extension blocks whose contains-inlines hook says so).
 bool node_contains_inlines(ruvo_node *node);
+
+// Where terminate_borrowed_text puts text, kept by the caller from block to
+// block of one document.
+struct terminated_text {
+  static constexpr size_t kShared = 16 * 1024;
+  std::vector<ruvo_chunk *> spans;  // scratch
+  unsigned char *at = nullptr;      // the free part of the shared buffer
+  unsigned char *end = nullptr;
+};
+// Copies the non-empty borrowed text of a parsed block's inlines (literals,
+// URLs and titles) into `pool`, or buffers from `mem` that `retained` (the
+// document's list) keeps, each span NUL-terminated, and points the chunks
+// at their copies, still borrowed.
+void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &pool,
+                             ruvo_llist **retained);
 
 }  // namespace ruvo
 
