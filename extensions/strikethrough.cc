@@ -23,8 +23,11 @@ static const char *get_type_string(ruvo_syntax_extension *, ruvo_node *node) {
   return is_strikethrough(node) ? "strikethrough" : "<unknown>";
 }
 
-static int can_contain(ruvo_syntax_extension *, ruvo_node *node, ruvo_node_type child_type) {
-  return is_strikethrough(node) && RUVO_NODE_TYPE_IS_INLINE(child_type);
+// A strikethrough holds inlines, and may lie wherever a parent of another
+// extension or of the host allows.
+static int can_contain(ruvo_syntax_extension *self, ruvo_node *node, ruvo_node_type child_type) {
+  if (is_strikethrough(node)) return RUVO_NODE_TYPE_IS_INLINE(child_type);
+  return ruvo_node_get_syntax_extension(node) != self;
 }
 
 static ruvo_node *match(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *,

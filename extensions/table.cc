@@ -206,7 +206,10 @@ int can_contain(ruvo_syntax_extension *self, ruvo_node *node, ruvo_node_type chi
     if (d <= 9 && ((0x3D9u >> d) & 1)) return 1;
     return child == RUVO_NODE_STRIKETHROUGH;
   }
-  return 0;
+  // Under a parent of another extension or of the host: rows only in a
+  // table, cells only in a row.
+  if (ruvo_node_get_syntax_extension(node) == self) return 0;
+  return child != RUVO_NODE_TABLE_ROW && child != RUVO_NODE_TABLE_CELL;
 }
 
 int contains_inlines(ruvo_syntax_extension *self, ruvo_node *node) {

@@ -423,6 +423,10 @@ RUVO_EXPORT void ruvo_syntax_extension_set_open_block_func(ruvo_syntax_extension
                                                            ruvo_open_block_func f);
 RUVO_EXPORT void ruvo_syntax_extension_set_get_type_string_func(ruvo_syntax_extension *e,
                                                                 ruvo_get_type_string_func f);
+/* The hook says whether `node`, one of the extension's, may hold a child of
+ * `child_type`. It is also asked when a node that lies in one of the
+ * extension's nodes (a part of its structure, such as a table row) is to be
+ * moved under a node of another owner, which `node` then is: 0 refuses. */
 RUVO_EXPORT void ruvo_syntax_extension_set_can_contain_func(ruvo_syntax_extension *e,
                                                             ruvo_can_contain_func f);
 RUVO_EXPORT void ruvo_syntax_extension_set_contains_inlines_func(ruvo_syntax_extension *e,

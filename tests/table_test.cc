@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -528,6 +529,51 @@ TEST(Tables, NodeRules) {
   EXPECT_EQ(ruvoextensions_get_table_columns(table), 0);
   EXPECT_EQ(ruvoextensions_get_table_alignments(table), nullptr);
   ruvo_node_free(table);
+}
+
+// Edits that would leave a row outside a table, a cell outside a row, or a
+// table holding what is no row are refused and change nothing.
+TEST(Tables, EditsKeepRowsInTablesAndCellsInRows) {
+  Doc d("| a | b |\n|---|---|\n| c | d |\n\n> quote\n\npara\n\n| e |\n|---|\n");
+  const std::string before = d.html();
+  ruvo_node *table = d.first();
+  ruvo_node *quote = ruvo_node_next(table);
+  ruvo_node *para = ruvo_node_next(quote);
+  ruvo_node *other = ruvo_node_next(para);
+  ruvo_node *head = ruvo_node_first_child(table);
+  ruvo_node *cell = ruvo_node_first_child(head);
+  ASSERT_STREQ(ruvo_node_get_type_string(head), "table_header");
+  struct Edit {
+    const char *what;
+    std::function<int()> apply;
+  };
+  const Edit refused[] = {
+      {"head into the document", [&] { return ruvo_node_append_child(d.root(), head); }},
+      {"head into a block quote", [&] { return ruvo_node_append_child(quote, head); }},
+      {"head before a paragraph", [&] { return ruvo_node_insert_before(para, head); }},
+      {"head after a paragraph", [&] { return ruvo_node_insert_after(para, head); }},
+      {"cell into the document", [&] { return ruvo_node_prepend_child(d.root(), cell); }},
+      {"cell into a paragraph", [&] { return ruvo_node_append_child(para, cell); }},
+      {"cell into a table", [&] { return ruvo_node_append_child(other, cell); }},
+      {"row into a row", [&] { return ruvo_node_append_child(ruvo_node_first_child(other), head); }},
+      {"table into a block quote", [&] { return ruvo_node_set_type(table, RUVO_NODE_BLOCK_QUOTE); }},
+      {"table into a paragraph", [&] { return ruvo_node_set_type(table, RUVO_NODE_PARAGRAPH); }},
+      {"row into a paragraph", [&] { return ruvo_node_set_type(head, RUVO_NODE_PARAGRAPH); }},
+      {"paragraph with text into a table",
+       [&] { return ruvo_node_set_type(para, (ruvo_node_type)RUVO_NODE_TABLE); }},
+  };
+  for (const Edit &e : refused) EXPECT_EQ(e.apply(), 0) << e.what;
+  EXPECT_EQ(d.html(), before);
+
+  const Edit accepted[] = {
+      {"table into a block quote", [&] { return ruvo_node_append_child(quote, table); }},
+      {"head into another table", [&] { return ruvo_node_prepend_child(other, head); }},
+      {"cell into another row", [&] { return ruvo_node_append_child(ruvo_node_last_child(other), cell); }},
+      {"paragraph into a heading", [&] { return ruvo_node_set_type(para, RUVO_NODE_HEADING); }},
+  };
+  for (const Edit &e : accepted) EXPECT_EQ(e.apply(), 1) << e.what;
+  EXPECT_EQ(ruvo_node_parent(table), quote);
+  EXPECT_EQ(ruvo_node_parent(head), other);
 }
 
 // ---- Inputs that must stay linear ------------------------------------------------

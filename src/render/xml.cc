@@ -191,6 +191,24 @@ void attributes(ruvo_strbuf *b, ruvo_node *n, int options) {
 }  // namespace
 }  // namespace ruvo
 
+namespace {
+
+// The node's type name, or "unknown" where it would not make a well-formed
+// element name (an unknown type is "<unknown>"; an extension may name its
+// types anything).
+const char *element_name(ruvo_node *n) {
+  const char *name = ruvo_node_get_type_string(n);
+  const auto letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  bool valid = letter(name[0]);
+  for (const char *c = name + 1; valid && *c; c++)
+    valid = letter(*c) || (*c >= '0' && *c <= '9') || *c == '-' || *c == '.';
+  return valid ? name : "unknown";
+}
+
+}  // namespace
+
 static char *render_xml(ruvo_node *root, int options) {
   using namespace ruvo;
   if (!root) return nullptr;
@@ -207,7 +225,7 @@ static char *render_xml(ruvo_node *root, int options) {
     ruvo_node *n = w.node;
     // Childless containers were closed on entering.
     if (!n->first_child && ev == RUVO_EVENT_EXIT) continue;
-    const char *name = ruvo_node_get_type_string(n);
+    const char *name = element_name(n);
     size_t name_len = strlen(name);
     if (ev == RUVO_EVENT_EXIT) {
       --depth;

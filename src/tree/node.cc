@@ -150,7 +150,10 @@ ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start
   return node;
 }
 
-bool node_can_contain(ruvo_node *node, uint16_t child_type) {
+namespace {
+
+// The rule of the node's own type alone.
+bool parent_rule_allows(ruvo_node *node, uint16_t child_type) {
   if (node_is_leaf(node)) return false;  // no room for a last child
   if (node->extension && node->extension->can_contain_func)
     return node->extension->can_contain_func(node->extension, node,
@@ -180,6 +183,29 @@ bool node_can_contain(ruvo_node *node, uint16_t child_type) {
   if (node_is_inline(node)) return RUVO_NODE_TYPE_IS_INLINE(child_type);
   return false;
 }
+
+}  // namespace
+
+bool node_can_contain(ruvo_node *node, uint16_t child_type, ruvo_syntax_extension *child_extension) {
+  if (!parent_rule_allows(node, child_type)) return false;
+  // A part of an extension's structure (a table row, say) belongs only
+  // where its extension places it: its hook decides for parents that are
+  // not the extension's own too.
+  if (child_extension && child_extension != node->extension && child_extension->can_contain_func)
+    return child_extension->can_contain_func(child_extension, node, (ruvo_node_type)child_type) != 0;
+  return true;
+}
+
+namespace {
+
+// Whether every child of `node` may stay under it.
+bool children_fit(ruvo_node *node) {
+  for (ruvo_node *c = node->first_child; c; c = c->next)
+    if (!node_can_contain(node, c->type)) return false;
+  return true;
+}
+
+}  // namespace
 
 bool node_contains_inlines(ruvo_node *node) {
   if (node->extension && node->extension->contains_inlines_func)
@@ -280,6 +306,13 @@ int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type) {
   // A parsed document's node releases its arena when freed, and only as a
   // document.
   if (arena_owned_by(node)) return 0;
+  // The children must fit the new type too: a table made a paragraph would
+  // hold rows.
+  const uint16_t old_type = node->type;
+  node->type = (uint16_t)type;
+  const bool fit = children_fit(node);
+  node->type = old_type;
+  if (!fit) return 0;
   // The one payload that takes memory is made before anything changes.
   ruvo_document *document = nullptr;
   if (type == RUVO_NODE_DOCUMENT) {

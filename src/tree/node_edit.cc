@@ -17,8 +17,18 @@ bool is_self_or_ancestor(const ruvo_node *child, const ruvo_node *node) {
   return false;
 }
 
+// A node that its extension placed in a node of its own is a part of the
+// extension's structure (a row in a table, a cell in a row), whose hook
+// then decides where else it may go.
+ruvo_syntax_extension *structure_of(const ruvo_node *child) {
+  ruvo_syntax_extension *e = child->extension;
+  return e && child->parent && child->parent->extension == e ? e : nullptr;
+}
+
 bool may_adopt(ruvo_node *parent, ruvo_node *child) {
-  if (!node_can_contain(parent, child->type) || is_self_or_ancestor(child, parent)) return false;
+  if (!node_can_contain(parent, child->type, structure_of(child)) ||
+      is_self_or_ancestor(child, parent))
+    return false;
   arena_note_link(parent, child);
   return true;
 }

@@ -92,8 +92,11 @@ ruvo_node *node_new_short(ruvo_mem *mem, uint16_t type, int start_line, int star
 // none (see add_child).
 ruvo_node *node_new_full(ruvo_mem *mem, uint16_t type, int start_line, int start_column);
 
-// Whether `node` may hold a child of `child_type` (extension hooks included).
-bool node_can_contain(ruvo_node *node, uint16_t child_type);
+// Whether `node` may hold a child of `child_type`: by the rule of the host
+// or of the node's extension, and, for a part of another extension's
+// structure (`child_extension`, or null), by that extension's hook too.
+bool node_can_contain(ruvo_node *node, uint16_t child_type,
+                      ruvo_syntax_extension *child_extension = nullptr);
 
 // Appends without checks (parser use; the child must be detached).
 void node_append_child_unchecked(ruvo_node *parent, ruvo_node *child);
