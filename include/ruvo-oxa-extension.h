@@ -96,9 +96,10 @@ typedef struct ruvo_chunk {
   unsigned char *data;
   ruvo_bufsize_t len;
   /* 1: data is NUL-terminated and owned, from the node's allocator.
-   * 0: data points into text that lives as long as the document. In a
-   * finished document such text is followed by a NUL, so that getters read
-   * it as it is; a hook that leaves text borrowed must keep to that. */
+   * 0: data points into text that lives as long as the document, and the
+   * byte after it is readable. In a finished document that byte is a NUL,
+   * so that getters read the text as it lies; a hook that leaves text
+   * borrowed must keep to that. */
   ruvo_bufsize_t alloc;
 } ruvo_chunk;
 
