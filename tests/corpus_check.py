@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs every Markdown file of a corpus through the CLI with all extensions
 in every output format. Each run must exit 0; HTML must be balanced and XML
-must parse. Skips (exit 0, with a message) when the corpus is absent.
+must parse. Skips (exit 77, with a message) when the corpus is absent.
 
 usage: corpus_check.py CLI CORPUS_DIR [--quick]
   --quick  exit status only, no well-formedness checks (for sanitizer builds)
@@ -69,7 +69,7 @@ def main():
     quick = "--quick" in sys.argv[3:]
     if not os.path.isdir(corpus):
         print(f"corpus not found at {corpus}: skipped")
-        return 0
+        return 77
     files = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs
                    if f.endswith((".md", ".markdown")) and f != "all.md")
     failed = 0
