@@ -44,6 +44,7 @@ constexpr flag_option kFlags[] = {
     {"--hardbreaks", RUVO_OPT_HARDBREAKS},
     {"--nobreaks", RUVO_OPT_NOBREAKS},
     {"--validate-utf8", RUVO_OPT_VALIDATE_UTF8},
+    {"--standalone", RUVO_OPT_STANDALONE},
 };
 
 struct settings {
@@ -53,6 +54,7 @@ struct settings {
   int options = RUVO_OPT_DEFAULT;
   int width = 0;
   const char *output = nullptr;
+  const char *title = nullptr;
   bool help = false;
   bool version = false;
   bool list_extensions = false;
@@ -132,7 +134,7 @@ int parse_arguments(int argc, char **argv, settings *s) {
       value = arg + 8;
       arg = "--width";
     } else if (strcmp(arg, "-e") == 0 || strcmp(arg, "-t") == 0 || strcmp(arg, "-o") == 0 ||
-               strcmp(arg, "--width") == 0) {
+               strcmp(arg, "--width") == 0 || strcmp(arg, "--title") == 0) {
       if (i + 1 == argc) return fail(std::string("option '") + arg + "' needs an argument");
       value = argv[++i];
     } else {
@@ -154,6 +156,8 @@ int parse_arguments(int argc, char **argv, settings *s) {
       s->to = found->value;
     } else if (strcmp(arg, "-o") == 0) {
       s->output = value;
+    } else if (strcmp(arg, "--title") == 0) {
+      s->title = value;
     } else if (!parse_width(value, &s->width)) {
       return fail(std::string("invalid width '") + value + "': expected a non-negative integer");
     }
@@ -178,6 +182,8 @@ void print_help() {
       "  --nobreaks         render soft line breaks as spaces\n"
       "  --validate-utf8    replace invalid UTF-8 in the input with U+FFFD\n"
       "  --width N          wrap text formats at N columns (default 0: no wrapping)\n"
+      "  --standalone       write a complete HTML, LaTeX or man document\n"
+      "  --title TEXT       its title (default: the text of the first heading)\n"
       "  --list-extensions  list the available extensions and exit\n"
       "  -h, --help         show this help and exit\n"
       "  --version          show the version and exit\n"
@@ -376,6 +382,7 @@ int convert(const settings &s) {
     status = fail(cannot_parse(parser));
   if (status == 0) {
     ruvo_node *doc = ruvo_parser_finish(parser);
+    if (doc && s.title) ruvo_document_set_title(doc, s.title);
     status = doc ? write_output(parser, doc, s) : fail(cannot_parse(parser));
     ruvo_node_free(doc);
   }

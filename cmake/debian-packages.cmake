@@ -8,7 +8,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ruvo-oxa)
 set(CPACK_PACKAGE_VENDOR "ruvo-oxa developers")
 set(CPACK_PACKAGE_CONTACT "ruvo-oxa developers <ruvo-oxa@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CommonMark parser and renderer")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -23,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 
 set(RUVO_DEB_RUNTIME libruvo-oxa${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${RUVO_DEB_RUNTIME})
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
   "CommonMark parser and renderer (shared libraries)\n\
 Parses CommonMark into an editable tree and renders it as HTML, XML,\n\
 CommonMark, plain text, LaTeX and man. The extension library adds pipe\n\
@@ -34,14 +33,14 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 # The static libraries need libutf8proc's archive or shared library link.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
   "${RUVO_DEB_RUNTIME} (= ${PROJECT_VERSION}), libutf8proc-dev")
-set(CPACK_COMPONENT_DEV_DESCRIPTION
+set(CPACK_DEBIAN_DEV_DESCRIPTION
   "CommonMark parser and renderer (development files)\n\
 Headers, static libraries, pkg-config files (ruvo-oxa, ruvo-oxaextensions)\n\
 and the CMake package ruvo-oxa for building programs with ruvo-oxa.")
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME ruvo-oxa)
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION text)
-set(CPACK_COMPONENT_CLI_DESCRIPTION
+set(CPACK_DEBIAN_CLI_DESCRIPTION
   "CommonMark converter for the command line\n\
 Converts CommonMark, with tables, strikethrough and autolinks, to HTML,\n\
 XML, CommonMark, plain text, LaTeX and man, as fragments or complete\n\

@@ -194,6 +194,8 @@ typedef struct ruvo_document {
   struct ruvo_node **unsettled;
   size_t unsettled_count;
   int unsettled_listed;
+  /* See ruvo_document_set_title; NULL when unset. */
+  char *title;
 } ruvo_document;
 
 /* A node. Its allocator is not a member (see ruvo_node_get_mem): a record

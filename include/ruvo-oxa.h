@@ -53,6 +53,12 @@ RUVO_EXPORT const char *ruvo_version_string(void);
  * through to the HTML output. Off by default: raw HTML is replaced by a
  * comment and such URLs are emptied. */
 #define RUVO_OPT_UNSAFE (1 << 17)
+/* HTML, LaTeX and man renderers: write a complete document, not a fragment:
+ * an HTML5 page with <meta charset="utf-8"> and <title>, a LaTeX article
+ * with the packages the output uses, a man page with its .TH line. The title
+ * is the document's (ruvo_document_set_title) or else the text of the first
+ * heading ("Untitled" without one). */
+#define RUVO_OPT_STANDALONE (1 << 23)
 
 /* ---- Node types ---------------------------------------------------------
  * Block codes are 0x8000 | n, inline codes 0xC000 | n; extensions get fresh
@@ -225,6 +231,11 @@ RUVO_EXPORT char *ruvo_render_commonmark(ruvo_node *root, int options, int width
 RUVO_EXPORT char *ruvo_render_plaintext(ruvo_node *root, int options, int width);
 RUVO_EXPORT char *ruvo_render_latex(ruvo_node *root, int options, int width);
 RUVO_EXPORT char *ruvo_render_man(ruvo_node *root, int options, int width);
+/* Sets the title of the document's standalone output (RUVO_OPT_STANDALONE);
+ * the document keeps a copy. NULL or "" goes back to the first heading's
+ * text. Returns 0, changing nothing, when `document` is not a document node
+ * or the call fails. */
+RUVO_EXPORT int ruvo_document_set_title(ruvo_node *document, const char *title);
 
 /* ---- Nodes -------------------------------------------------------------- */
 

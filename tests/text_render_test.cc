@@ -737,17 +737,16 @@ TEST(LatexOutput, PdflatexAcceptsEveryConstruct) {
   if (!have_tool("pdflatex")) GTEST_SKIP() << "pdflatex is not installed";
   TempDir dir;
   dir.file("img.png", std::string((const char *)kPng, sizeof kPng));
+  ruvo_node *doc = parse(kEveryConstruct);
   for (int width : {0, 30}) {
-    std::string body = render(ruvo_render_latex, kEveryConstruct, width);
-    dir.file("doc.tex",
-             "\\documentclass{article}\n\\usepackage{hyperref}\n\\usepackage[normalem]{ulem}\n"
-             "\\usepackage{graphicx}\n\\begin{document}\n" +
-                 body + "\\end{document}\n");
+    std::string body = take(ruvo_render_latex(doc, RUVO_OPT_STANDALONE, width));
+    dir.file("doc.tex", body);
     std::string cmd =
         "cd " + dir.path +
         " && pdflatex -interaction=nonstopmode -halt-on-error doc.tex >pdflatex.log 2>&1";
     EXPECT_EQ(0, system(cmd.c_str())) << dir.read("pdflatex.log") << "\n--- LaTeX\n" << body;
   }
+  ruvo_node_free(doc);
 }
 
 TEST(ManOutput, EscapesSpecialCharacters) {
@@ -766,8 +765,9 @@ TEST(ManOutput, EscapesSpecialCharacters) {
 TEST(ManOutput, GroffFormatsEveryConstructWithoutWarnings) {
   if (!have_tool("groff")) GTEST_SKIP() << "groff is not installed";
   TempDir dir;
+  ruvo_node *doc = parse(kEveryConstruct);
   for (int width : {0, 30}) {
-    std::string page = ".TH TEST 1\n" + render(ruvo_render_man, kEveryConstruct, width);
+    std::string page = take(ruvo_render_man(doc, RUVO_OPT_STANDALONE, width));
     dir.file("doc.1", page);
     std::string cmd = "cd " + dir.path + " && groff -man -Tutf8 -ww -z doc.1 2>warnings.txt";
     EXPECT_EQ(0, system(cmd.c_str()));
@@ -786,6 +786,7 @@ TEST(ManOutput, GroffFormatsEveryConstructWithoutWarnings) {
                           "-hyphen", "return \"\\\\\"[0];", ".SH not a macro", "\xc2\xa9"})
       EXPECT_NE(std::string::npos, formatted.find(s)) << s << "\n--- formatted\n" << formatted;
   }
+  ruvo_node_free(doc);
 }
 
 // ---- Every format ----------------------------------------------------------------

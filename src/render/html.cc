@@ -9,6 +9,7 @@
 #include "core/html_escape.h"
 #include "core/memory.h"
 #include "core/strbuf.h"
+#include "render/standalone.h"
 #include "registry/syntax_extension.h"
 #include "ruvo-oxa-extension.h"
 #include "tree/walk.h"
@@ -518,7 +519,9 @@ extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *exte
     html_state st{};
     start(st, output_guess(root), options, extensions);
     strbuf_owner owner{&st.out};
+    if (options & RUVO_OPT_STANDALONE) append_html_head(&st.out, root);
     write_tree(st, root);
+    if (options & RUVO_OPT_STANDALONE) append_html_tail(&st.out);
     return finish_output(&st.out);
   });
 }
@@ -533,7 +536,11 @@ extern "C" int ruvo_render_html_to(ruvo_node *root, int options, ruvo_llist *ext
     strbuf_owner owner{&st.out};
     st.sink = write;
     st.sink_data = userdata;
-    if (write_tree(st, root)) flush(st, true);
+    if (options & RUVO_OPT_STANDALONE) append_html_head(&st.out, root);
+    if (write_tree(st, root)) {
+      if (options & RUVO_OPT_STANDALONE) append_html_tail(&st.out);
+      flush(st, true);
+    }
     return st.sink_status;
   });
 }

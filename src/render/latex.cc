@@ -1,5 +1,6 @@
-// LaTeX body text (no preamble). Uses \href and \url from hyperref and
-// \includegraphics from graphicx. Characters that TeX treats specially, that
+// LaTeX body text (a preamble only in standalone documents, see
+// standalone.cc). Uses \href and \url from hyperref and \includegraphics
+// from graphicx. Characters that TeX treats specially, that
 // the default font encoding lacks, or that form ligatures are written as
 // commands or broken apart.
 #include <stdio.h>
@@ -7,6 +8,7 @@
 
 #include <vector>
 
+#include "render/standalone.h"
 #include "render/text_renderer.h"
 
 namespace ruvo {
@@ -297,5 +299,7 @@ const text_format kFormat = {outc, render_node, &ruvo_syntax_extension::latex_re
 
 extern "C" char *ruvo_render_latex(ruvo_node *root, int options, int width) {
   ruvo::latex_state state;
-  return ruvo::render_text(root, options, width, ruvo::kFormat, &state);
+  return ruvo::complete_text_document(
+      root, options, ruvo::text_document::latex,
+      ruvo::render_text(root, options, width, ruvo::kFormat, &state));
 }

@@ -1,11 +1,12 @@
-// roff with the man macros (no .TH line: the caller supplies the page
-// header). Every block starts on a line of its own; text lines never begin
-// with a control character, and characters that roff reads specially or
-// renders as typographic variants are written as escapes.
+// roff with the man macros (a .TH line only in standalone documents, see
+// standalone.cc). Every block starts on a line of its own; text lines never
+// begin with a control character, and characters that roff reads specially
+// or renders as typographic variants are written as escapes.
 #include <stdio.h>
 
 #include <vector>
 
+#include "render/standalone.h"
 #include "render/text_renderer.h"
 
 namespace ruvo {
@@ -263,5 +264,7 @@ const text_format kFormat = {outc, render_node, &ruvo_syntax_extension::man_rend
 
 extern "C" char *ruvo_render_man(ruvo_node *root, int options, int width) {
   ruvo::man_state state;
-  return ruvo::render_text(root, options, width, ruvo::kFormat, &state);
+  return ruvo::complete_text_document(
+      root, options, ruvo::text_document::man,
+      ruvo::render_text(root, options, width, ruvo::kFormat, &state));
 }

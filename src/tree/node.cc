@@ -56,6 +56,7 @@ void release_payload(ruvo_node *node) {
         ruvo_llist_free(mem, doc->extensions);
         ruvo_llist_free_full(mem, doc->retained, free_retained_buffer);
         mem->free(doc->unsettled);
+        mem->free(doc->title);
         mem->free(doc);
       }
       break;
