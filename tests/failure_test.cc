@@ -103,6 +103,10 @@ bool parse_and_render(long allowed) {
     } else {
       ok = false;
     }
+    if (!ruvo_document_set_title(doc, "Title")) {
+      EXPECT_EQ(ruvo_last_error(), RUVO_ERROR_OUT_OF_MEMORY);
+      ok = false;
+    }
     ruvo_consolidate_text_nodes(doc);
     ruvo_iter *iter = ruvo_iter_new(doc);
     if (iter == nullptr) ok = false;
@@ -205,6 +209,9 @@ TEST(Failure, AnOutputLongerThanTheLimitFailsItsRenderAtEverySize) {
       [](ruvo_node *d, ruvo_llist *) { return ruvo_render_plaintext(d, 0, 30); },
       [](ruvo_node *d, ruvo_llist *) { return ruvo_render_latex(d, 0, 30); },
       [](ruvo_node *d, ruvo_llist *) { return ruvo_render_man(d, 0, 30); },
+      [](ruvo_node *d, ruvo_llist *e) { return ruvo_render_html(d, RUVO_OPT_STANDALONE, e); },
+      [](ruvo_node *d, ruvo_llist *) { return ruvo_render_latex(d, RUVO_OPT_STANDALONE, 30); },
+      [](ruvo_node *d, ruvo_llist *) { return ruvo_render_man(d, RUVO_OPT_STANDALONE, 30); },
   };
   for (render r : renders) {
     char *whole = r(doc, extensions);

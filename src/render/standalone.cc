@@ -129,6 +129,7 @@ char *complete_text_document(ruvo_node *root, int options, text_document kind, c
       doc = "'\\\" t\n.TH \"" + escaped_title(root, kind) + "\" 1\n.de ST\n\\&\\\\$1\n..\n";
       doc += body;
     }
+    check_buffer_size((int64_t)doc.size() + 1);
     char *result = (char *)mem_calloc(ruvo_get_default_mem_allocator(), 1, doc.size() + 1);
     memcpy(result, doc.data(), doc.size());
     return result;
