@@ -40,9 +40,9 @@ std::string one_line(const std::string &text) {
 std::string plain_text(ruvo_node *heading) {
   std::string text;
   for (ruvo_node *n = heading; n; n = next_within(heading, n)) {
-    if (n->type == RUVO_NODE_TEXT || n->type == RUVO_NODE_CODE)
-      text += ruvo_node_get_literal(n);
-    else if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK)
+    if (n->type == RUVO_NODE_TEXT || n->type == RUVO_NODE_CODE) {
+      if (const char *literal = ruvo_node_get_literal(n)) text += literal;
+    } else if (n->type == RUVO_NODE_SOFTBREAK || n->type == RUVO_NODE_LINEBREAK)
       text += ' ';
   }
   return one_line(text);
@@ -75,6 +75,8 @@ std::string escaped_title(ruvo_node *root, text_document kind) {
   text_ptr out(kind == text_document::latex ? ruvo_render_latex(doc.get(), 0, 0)
                                             : ruvo_render_man(doc.get(), 0, 0),
                free);
+  // Rendering this small document fails only when memory runs out.
+  if (!out) out_of_memory();
   std::string escaped;
   for (const char *line = out.get(); *line;) {
     const char *end = strchr(line, '\n');
