@@ -99,6 +99,15 @@ std::vector<Pattern> patterns() {
       {"'***]*]*]*' x n", [](size_t n) { return rep("***]*]*]* ", n); }},
       {"'__b_*.*_' x n", [](size_t n) { return rep("__b_*.*_ ", n); }},
       {"'~>~www.<a[]' x n", [](size_t n) { return rep("~>~www.<a[]", n) + rep("~", 2 * n); }},
+      // Heading ids: repeats, and repeats whose numbered ids other headings
+      // take.
+      {"'# x' LF x n", [](size_t n) { return rep("# x\n", n); }},
+      {"'# a' x n, then '# a-1' .. '# a-n'",
+       [](size_t n) {
+         std::string s = rep("# a\n", n);
+         for (size_t i = 1; i <= n; ++i) s += "# a-" + std::to_string(i) + "\n";
+         return s;
+       }},
   };
 }
 
@@ -131,8 +140,9 @@ Run run_once(const std::string &input) {
       ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
     ruvo_parser_feed(parser, input.data(), input.size());
     ruvo_node *doc = ruvo_parser_finish(parser);
-    best.output[0] = take_length(ruvo_render_html(doc, 0, ruvo_parser_get_syntax_extensions(parser)));
-    best.output[1] = take_length(ruvo_render_xml(doc, 0));
+    best.output[0] = take_length(
+        ruvo_render_html(doc, RUVO_OPT_HEADING_IDS, ruvo_parser_get_syntax_extensions(parser)));
+    best.output[1] = take_length(ruvo_render_xml(doc, RUVO_OPT_HEADING_IDS));
     // The CommonMark writer plans delimiters over runs of nodes; it must stay
     // linear too.
     best.output[2] = take_length(ruvo_render_commonmark(doc, 0, 0));

@@ -147,11 +147,12 @@ uintptr_t html_row(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
   return state & ~kCellIndexValid;
 }
 
-uintptr_t html_cell(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
+uintptr_t html_cell(ruvo_html_renderer *renderer, ruvo_node *node, bool enter, int options,
                     uintptr_t state) {
   bool th = state & kInHeaderRow;
-  Tags tags(html);
+  ruvo_strbuf *html = renderer->html;
   if (!enter) {
+    Tags tags(html);
     if (th)
       tags.add("</th>");
     else
@@ -162,18 +163,27 @@ uintptr_t html_cell(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
   }
   const ruvo_node *table = node->parent ? node->parent->parent : nullptr;
   const uint8_t *alignments = alignments_of(table);
-  tags.line_break();
-  if (th)
-    tags.add("<th");
-  else
-    tags.add("<td");
-  if (alignments) {
-    uintptr_t i = (state & kCellIndexValid) ? cell_index(state) : sibling_index(node);
-    // A cell past the table's columns occurs only in trees built by hand.
-    if (i < columns_of(table)) add_align_attribute(tags, alignments[i]);
+  {
+    Tags tags(html);
+    tags.line_break();
+    if (th)
+      tags.add("<th");
+    else
+      tags.add("<td");
+    if (alignments) {
+      uintptr_t i = (state & kCellIndexValid) ? cell_index(state) : sibling_index(node);
+      // A cell past the table's columns occurs only in trees built by hand.
+      if (i < columns_of(table)) add_align_attribute(tags, alignments[i]);
+    }
+    tags.sourcepos(node, options);
+    if (!renderer->config) {
+      tags.add(">");
+      return state;
+    }
   }
-  tags.sourcepos(node, options);
-  tags.add(">");
+  // The application's attributes (the render settings are set only then).
+  ruvo_html_renderer_add_attributes(renderer, node, options, "align");
+  ruvo_strbuf_putc(html, '>');
   return state;
 }
 
@@ -233,7 +243,7 @@ void html_render(ruvo_syntax_extension *self, ruvo_html_renderer *renderer, ruvo
   else if (is_table_row(node))
     state = html_row(html, node, enter, options, state);
   else if (is_table_cell(node))
-    state = html_cell(html, node, enter, options, state);
+    state = html_cell(renderer, node, enter, options, state);
   renderer->opaque = (void *)state;
 }
 

@@ -381,7 +381,20 @@ struct ruvo_html_renderer {
   ruvo_strbuf *html;
   /* Left to extensions, zero when a render starts. */
   void *opaque;
+  /* The application's settings for the render, or NULL (read it only
+   * through ruvo_html_renderer_add_attributes). */
+  const ruvo_render_config *config;
 };
+
+/* Writes the attributes that the application's attribute hook (see
+ * ruvo_render_config_set_attribute_func) adds to the start tag of `node`,
+ * each as ` name="value"`: an HTML hook calls it for the elements that stand
+ * for its nodes, right before the '>' of their start tags. `own` lists, with
+ * spaces between, the attributes the hook writes on the tag itself, which
+ * the application may not add. Writes nothing when no hook is set. */
+RUVO_EXPORT void ruvo_html_renderer_add_attributes(ruvo_html_renderer *renderer,
+                                                   ruvo_node *node, int options,
+                                                   const char *own);
 
 /* ---- Hooks ------------------------------------------------------------- */
 

@@ -24,6 +24,7 @@ extern "C" {
 
 /* (major << 16) | (minor << 8) | patch */
 RUVO_EXPORT int ruvo_version(void);
+/* A static string. */
 RUVO_EXPORT const char *ruvo_version_string(void);
 
 /* ---- Threads ------------------------------------------------------------
@@ -38,22 +39,42 @@ RUVO_EXPORT const char *ruvo_version_string(void);
  * freeing and ruvo_consolidate_text_nodes, as well as a parser while it
  * builds its document. Extension registration is covered below. */
 
-/* ---- Options (bit flags, combined with |) ---------------------------- */
+/* ---- Options (bit flags, combined with |) ----------------------------
+ * Each option acts either when a document is parsed (given to
+ * ruvo_parser_new, ruvo_parse_document) or when it is rendered (given to a
+ * renderer). One options word may go to both: a parser ignores the
+ * render-time options and a renderer the parse-time ones. */
 
 #define RUVO_OPT_DEFAULT 0
-/* Source positions: data-sourcepos attributes in HTML, sourcepos in XML. */
+/* Render time: source positions, data-sourcepos attributes in HTML and
+ * sourcepos in XML (the parser records positions always). */
 #define RUVO_OPT_SOURCEPOS (1 << 1)
-/* Render soft breaks as hard line breaks. */
+/* Render time: soft breaks as hard line breaks. */
 #define RUVO_OPT_HARDBREAKS (1 << 2)
-/* Render soft breaks as spaces. */
+/* Render time: soft breaks as spaces. */
 #define RUVO_OPT_NOBREAKS (1 << 4)
-/* Replace invalid UTF-8 in the input with U+FFFD. */
+/* Parse time: invalid UTF-8 in the input becomes U+FFFD. */
 #define RUVO_OPT_VALIDATE_UTF8 (1 << 9)
-/* Pass raw HTML and dangerous URLs (javascript:, vbscript:, file:, data:)
- * through to the HTML output. Off by default: raw HTML is replaced by a
- * comment and such URLs are emptied. */
+/* Render time, HTML: raw HTML and dangerous URLs (javascript:, vbscript:,
+ * file:, data:) are passed through. Off by default: raw HTML is replaced by
+ * a comment and such URLs are emptied. */
 #define RUVO_OPT_UNSAFE (1 << 17)
-/* HTML, LaTeX and man renderers: write a complete document, not a fragment:
+/* Render time, HTML and XML: every heading gets an id (an id attribute) made
+ * from its plain text: lower-cased, every character but letters, digits,
+ * marks, spaces, '-' and '_' removed, spaces turned into '-'. A heading whose
+ * id an earlier heading has, or which another heading's text makes, gets the
+ * first of id-1, id-2, ... that is free of both; the first heading with a
+ * text keeps its id, whatever comes before it. A text that leaves nothing
+ * counts as taken: such headings get -1, -2, ... The prefix set with
+ * ruvo_render_config_set_heading_id_prefix goes before every id. Written in
+ * safe mode too. */
+#define RUVO_OPT_HEADING_IDS (1 << 20)
+/* Render time, HTML: raw HTML, inline and block, is written as escaped text
+ * (as it stands in the input) instead of being omitted or passed through;
+ * it takes precedence over RUVO_OPT_UNSAFE, which still passes dangerous
+ * URLs. */
+#define RUVO_OPT_ESCAPE_HTML (1 << 21)
+/* Render time, HTML, LaTeX and man: write a complete document, not a fragment:
  * an HTML5 page with <meta charset="utf-8"> and <title>, a LaTeX article
  * with the packages the output uses, a man page with its .TH line. The title
  * is the document's (ruvo_document_set_title) or else the text of the first
@@ -173,14 +194,23 @@ RUVO_EXPORT ruvo_error ruvo_last_error(void);
 /* A short English description, such as "out of memory"; never NULL. */
 RUVO_EXPORT const char *ruvo_error_message(ruvo_error error);
 
-/* ---- One-call convenience -------------------------------------------- */
+/* ---- Ownership -----------------------------------------------------------
+ * Strings that a call returns as char * are the caller's: release them with
+ * free(). Records from a _new call are released by the matching _free call
+ * (ruvo_node_free for nodes and documents). const char * results and every
+ * other pointer that a getter returns stay owned by the record they come
+ * from; each call says how long they stay valid. */
 
-/* Parses `len` bytes and renders them as HTML. The result is NUL-terminated
- * and is released with free(); NULL when the call failed (see Failures). */
+/* ---- One call ------------------------------------------------------------ */
+
+/* Parses `len` bytes, without extensions, and renders them as HTML. The
+ * result is the caller's (free()); NULL when the call failed (see
+ * Failures). */
 RUVO_EXPORT char *ruvo_markdown_to_html(const char *text, size_t len, int options);
 
 /* ---- Parsing ------------------------------------------------------------ */
 
+/* A parser; the caller's, released with ruvo_parser_free. */
 RUVO_EXPORT ruvo_parser *ruvo_parser_new(int options);
 /* A parser that takes all its memory, and its documents', from `mem` (NULL:
  * as ruvo_parser_new). Its calloc and realloc may return NULL when they
@@ -188,32 +218,41 @@ RUVO_EXPORT ruvo_parser *ruvo_parser_new(int options);
  * call in progress fails as described under Failures, and nothing it
  * allocated stays allocated. Its free must accept NULL, as free() does. */
 RUVO_EXPORT ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem);
+/* Frees the parser; documents it finished stay valid. */
 RUVO_EXPORT void ruvo_parser_free(ruvo_parser *parser);
 /* Feeds input; any split of the input into feeds gives the same document. */
 RUVO_EXPORT void ruvo_parser_feed(ruvo_parser *parser, const char *buffer, size_t len);
 /* Ends the input and returns the document. The caller owns it and frees it
- * with ruvo_node_free; it may outlive the parser. */
+ * with ruvo_node_free; it may outlive the parser. The document remembers
+ * the extensions attached to the parser (see ruvo_render_html). */
 RUVO_EXPORT ruvo_node *ruvo_parser_finish(ruvo_parser *parser);
 /* RUVO_ERROR_NONE, or why an attachment, a feed or the finish failed. */
 RUVO_EXPORT ruvo_error ruvo_parser_get_error(ruvo_parser *parser);
-/* Attaches a registered extension (see ruvo_find_syntax_extension). Returns 1
- * on success, 0 when it was attached already or could not be attached for
- * want of memory, which fails the parser (see Failures). */
+/* Attaches a registered extension (see ruvo_find_syntax_extension) to the
+ * documents the parser makes from then on. Returns 1 when attached, and 0
+ * when `extension` is NULL (as ruvo_find_syntax_extension returns for an
+ * unknown name) or attached already, errors that change nothing, or when it
+ * could not be attached for want of memory, which fails the parser (see
+ * Failures). */
 RUVO_EXPORT int ruvo_parser_attach_syntax_extension(ruvo_parser *parser,
                                                      ruvo_syntax_extension *extension);
-/* The attached extensions, in attachment order; the list belongs to the
- * parser. Items hold ruvo_syntax_extension pointers. */
+/* The attached extensions, in attachment order; items hold
+ * ruvo_syntax_extension pointers. The list belongs to the parser and stays
+ * valid until the next attach or ruvo_parser_free. */
 RUVO_EXPORT ruvo_llist *ruvo_parser_get_syntax_extensions(ruvo_parser *parser);
 
-/* Parses a whole buffer in one call. */
+/* Parses a whole buffer in one call, without extensions; the document is the
+ * caller's (ruvo_node_free). */
 RUVO_EXPORT ruvo_node *ruvo_parse_document(const char *buffer, size_t len, int options);
 
 /* ---- Rendering ---------------------------------------------------------
  * Every renderer returns a NUL-terminated string allocated with the default
  * allocator; release it with free(). */
 
-/* `extensions` is the list whose HTML filters apply to raw HTML (normally
- * ruvo_parser_get_syntax_extensions of the parser), or NULL. */
+/* `extensions` is the list whose HTML filters apply to raw HTML. NULL means
+ * the extensions attached when the document of `root` was parsed, which the
+ * document keeps, so the tag filter applies also after the parser is gone.
+ * To render without them, pass a list that does not hold them. */
 RUVO_EXPORT char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions);
 /* Receives output as it is made; returns 0 to go on, a positive value to
  * stop. */
@@ -237,12 +276,118 @@ RUVO_EXPORT char *ruvo_render_man(ruvo_node *root, int options, int width);
  * or the call fails. */
 RUVO_EXPORT int ruvo_document_set_title(ruvo_node *document, const char *title);
 
-/* ---- Nodes -------------------------------------------------------------- */
+typedef enum ruvo_format {
+  RUVO_FORMAT_HTML = 0,
+  RUVO_FORMAT_XML = 1,
+  RUVO_FORMAT_COMMONMARK = 2,
+  RUVO_FORMAT_PLAINTEXT = 3,
+  RUVO_FORMAT_LATEX = 4,
+  RUVO_FORMAT_MAN = 5
+} ruvo_format;
 
+/* ---- Render settings and hooks for applications --------------------------
+ * A render config holds what a render takes beyond its options: the width
+ * of the text formats, the heading id prefix and three HTML hooks, each
+ * with a pointer of the application's that it is handed back. All are
+ * optional. A config is only read by renders, so several may share one (from
+ * several threads when its hooks allow it). Hooks must not change the tree.
+ *
+ * The renderer writes the elements, their titles and alt texts, and makes
+ * the safety checks; hooks only add to that. None can make safe mode
+ * (without RUVO_OPT_UNSAFE) unsafe, except the HTML that a code-block hook
+ * returns, which the renderer trusts and writes as it is. */
+
+typedef struct ruvo_render_config ruvo_render_config;
+/* Where a hook writes text; what it appends is copied at once. */
+typedef struct ruvo_buffer ruvo_buffer;
+/* The extra attributes of one element, filled by an attribute hook. */
+typedef struct ruvo_html_attributes ruvo_html_attributes;
+
+RUVO_EXPORT void ruvo_buffer_append(ruvo_buffer *buffer, const char *data, size_t len);
+
+/* Adds ` name="value"` to the element; the value is escaped (NULL stands for
+ * ""). Returns 1 when added, 0 when refused: a name that is not an ASCII
+ * letter followed by letters, digits, '-', '_', ':' or '.', one that the
+ * renderer writes on that element itself (href and title of links; src, alt
+ * and title of images; id of headings with RUVO_OPT_HEADING_IDS; align of
+ * table cells; data-sourcepos anywhere; in any case), or, in safe mode, an
+ * event handler (a name that begins with "on"). */
+RUVO_EXPORT int ruvo_html_attributes_add(ruvo_html_attributes *attributes, const char *name,
+                                         const char *value);
+
+/* Called for each link (<a>), image (<img>), heading (<h1>..<h6>), code
+ * block (its <pre>) and table cell (<td>, <th>), before the start tag ends,
+ * to add attributes with ruvo_html_attributes_add. */
+typedef void (*ruvo_attribute_func)(ruvo_node *node, ruvo_html_attributes *attributes,
+                                    void *user_data);
+
+/* Results of a URL hook. */
+#define RUVO_URL_KEEP 0    /* write the URL as it is */
+#define RUVO_URL_REPLACE 1 /* write what the hook appended to `replacement` */
+#define RUVO_URL_REFUSE 2  /* write an empty href or src; so does any other value */
+
+/* Called for each link and image destination (`url`, NUL-terminated, `len`
+ * bytes, as the node holds it) that passed the safety check: in safe mode a
+ * dangerous URL is emptied without reaching the hook, and a replacement
+ * that is dangerous is emptied too. The renderer escapes what it writes. */
+typedef int (*ruvo_url_func)(ruvo_node *node, const char *url, size_t len,
+                             ruvo_buffer *replacement, void *user_data);
+
+/* Called for each code block with its info string and code (both
+ * NUL-terminated, as the node holds them). Returns nonzero when the HTML it
+ * appended to `html` is to stand inside <pre><code ...> and </code></pre>
+ * (the class from the info string stays the renderer's); 0 declines, and
+ * the code is written escaped. That HTML is trusted: it is written as it is,
+ * in safe mode too. */
+typedef int (*ruvo_code_block_func)(ruvo_node *node, const char *info, size_t info_len,
+                                    const char *code, size_t code_len, ruvo_buffer *html,
+                                    void *user_data);
+
+/* A config with nothing set; the caller's, released with
+ * ruvo_render_config_free. */
+RUVO_EXPORT ruvo_render_config *ruvo_render_config_new(void);
+RUVO_EXPORT void ruvo_render_config_free(ruvo_render_config *config);
+/* The wrap width of the text formats (CommonMark, plain text, LaTeX, man);
+ * 0, the default, does not wrap. */
+RUVO_EXPORT void ruvo_render_config_set_width(ruvo_render_config *config, int width);
+/* What goes before every heading id (RUVO_OPT_HEADING_IDS), e.g.
+ * "user-content-"; copied. NULL or "" for none. */
+RUVO_EXPORT void ruvo_render_config_set_heading_id_prefix(ruvo_render_config *config,
+                                                          const char *prefix);
+/* Each setter replaces the hook and its pointer; a NULL hook removes it. */
+RUVO_EXPORT void ruvo_render_config_set_attribute_func(ruvo_render_config *config,
+                                                       ruvo_attribute_func func,
+                                                       void *user_data);
+RUVO_EXPORT void ruvo_render_config_set_url_func(ruvo_render_config *config, ruvo_url_func func,
+                                                 void *user_data);
+RUVO_EXPORT void ruvo_render_config_set_code_block_func(ruvo_render_config *config,
+                                                        ruvo_code_block_func func,
+                                                        void *user_data);
+
+/* Renders `root` in `format` with `config` (NULL: none); `extensions` as for
+ * ruvo_render_html. The result is the caller's (free()); NULL for a format
+ * that is not one of ruvo_format, or when the render failed (see Failures). */
+RUVO_EXPORT char *ruvo_render(ruvo_node *root, ruvo_format format, int options,
+                              ruvo_llist *extensions, const ruvo_render_config *config);
+/* ruvo_render, handed to `write`: HTML in pieces as ruvo_render_html_to
+ * does, the other formats in one piece. Returns what ruvo_render_html_to
+ * returns; -1, without a call of `write`, for an unknown format or a failed
+ * render of another format. */
+RUVO_EXPORT int ruvo_render_to(ruvo_node *root, ruvo_format format, int options,
+                               ruvo_llist *extensions, const ruvo_render_config *config,
+                               ruvo_write_func write, void *userdata);
+
+/* ---- Nodes --------------------------------------------------------------
+ * A node that is not in a tree is its creator's, released with
+ * ruvo_node_free; a node in a tree belongs to the tree and goes with its
+ * root. Node pointers from the getters (next, parent, ...) stay valid as
+ * long as those nodes are not freed. */
+
+/* A new node, the caller's. */
 RUVO_EXPORT ruvo_node *ruvo_node_new(ruvo_node_type type);
 RUVO_EXPORT ruvo_node *ruvo_node_new_with_mem(ruvo_node_type type, ruvo_mem *mem);
 /* The allocator that the node and what it owns come from: the one it was
- * made with, or its parser's. */
+ * made with, or its parser's; it lives as long as the node. */
 RUVO_EXPORT ruvo_mem *ruvo_node_get_mem(ruvo_node *node);
 /* Unlinks the node and frees it with all its descendants. */
 RUVO_EXPORT void ruvo_node_free(ruvo_node *node);
@@ -259,9 +404,13 @@ RUVO_EXPORT int ruvo_node_set_user_data(ruvo_node *node, void *user_data);
 RUVO_EXPORT ruvo_node_type ruvo_node_get_type(ruvo_node *node);
 /* Returns 0 (and changes nothing) when the parent cannot hold the new type. */
 RUVO_EXPORT int ruvo_node_set_type(ruvo_node *node, ruvo_node_type type);
-/* "document", "paragraph", "text", ... or the owning extension's name for it. */
+/* "document", "paragraph", "text", ... or the owning extension's name for
+ * it: a static string, or the extension's, valid while it is registered. */
 RUVO_EXPORT const char *ruvo_node_get_type_string(ruvo_node *node);
 
+/* The string getters below return text that the node owns, NUL-terminated;
+ * it stays valid until the node's setter for that text is called or the
+ * node is freed. */
 /* Text of text, code, html and code-block nodes; NULL for other types. */
 RUVO_EXPORT const char *ruvo_node_get_literal(ruvo_node *node);
 RUVO_EXPORT int ruvo_node_set_literal(ruvo_node *node, const char *content);
@@ -291,6 +440,7 @@ RUVO_EXPORT int ruvo_node_get_start_column(ruvo_node *node);
 RUVO_EXPORT int ruvo_node_get_end_line(ruvo_node *node);
 RUVO_EXPORT int ruvo_node_get_end_column(ruvo_node *node);
 
+/* The registry's record (see ruvo_find_syntax_extension), or NULL. */
 RUVO_EXPORT ruvo_syntax_extension *ruvo_node_get_syntax_extension(ruvo_node *node);
 RUVO_EXPORT int ruvo_node_set_syntax_extension(ruvo_node *node, ruvo_syntax_extension *extension);
 
@@ -311,6 +461,8 @@ RUVO_EXPORT void ruvo_consolidate_text_nodes(ruvo_node *root);
  * that can have children is also exited. Nodes may be inserted behind the
  * current node during the walk. */
 
+/* An iterator, the caller's (ruvo_iter_free); the nodes it hands out are
+ * the tree's. */
 RUVO_EXPORT ruvo_iter *ruvo_iter_new(ruvo_node *root);
 RUVO_EXPORT void ruvo_iter_free(ruvo_iter *iter);
 RUVO_EXPORT ruvo_event_type ruvo_iter_next(ruvo_iter *iter);
@@ -322,7 +474,9 @@ RUVO_EXPORT void ruvo_iter_reset(ruvo_iter *iter, ruvo_node *current, ruvo_event
 
 /* ---- Extensions --------------------------------------------------------
  * The registry is process-wide. Register plug-ins before the first parse;
- * registration is not thread-safe, lookups afterwards are. */
+ * registration is not thread-safe, lookups afterwards are. Extension records
+ * and their names belong to the registry and stay valid until
+ * ruvo_release_plugins. */
 
 typedef int (*ruvo_plugin_init_func)(ruvo_plugin *plugin);
 /* Runs `init` and files the extensions it registers. Returns its result. */
@@ -338,7 +492,7 @@ RUVO_EXPORT const char *ruvo_syntax_extension_get_name(ruvo_syntax_extension *ex
 
 /* ---- Memory --------------------------------------------------------- */
 
-/* The allocator built on malloc; it never returns NULL. Exhaustion inside a
+/* The allocator built on malloc, a static record; it never returns NULL. Exhaustion inside a
  * call of this interface fails that call (see Failures); exhaustion in a
  * caller's own use of it prints a message on stderr and aborts. */
 RUVO_EXPORT ruvo_mem *ruvo_get_default_mem_allocator(void);

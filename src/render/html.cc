@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include <charconv>
+#include <optional>
 #include <string.h>
 
 #include "core/chars.h"
@@ -11,7 +12,11 @@
 #include "core/strbuf.h"
 #include "render/standalone.h"
 #include "registry/syntax_extension.h"
+#include "render/heading_ids.h"
+#include "render/html_hooks.h"
+#include "render/renderers.h"
 #include "ruvo-oxa-extension.h"
+#include "tree/node_internal.h"
 #include "tree/walk.h"
 
 namespace ruvo {
@@ -29,6 +34,10 @@ struct html_state {
   ruvo_write_func sink;
   void *sink_data;
   int sink_status;
+  // The application's hooks and heading id prefix, or null.
+  const ruvo_render_config *config;
+  // With RUVO_OPT_HEADING_IDS.
+  std::optional<heading_ids> ids;
 };
 
 // The longest data-sourcepos attribute: four ints and its punctuation.
@@ -116,10 +125,15 @@ bool filters_allow(const html_state &st, const unsigned char *tag, size_t len) {
   return true;
 }
 
-// Raw HTML from the input: omitted in safe mode; otherwise written as is,
-// except that a '<' whose piece an extension filter refuses becomes "&lt;".
+// Raw HTML from the input: shown as text when asked for, omitted in safe
+// mode; otherwise written as is, except that a '<' whose piece an extension
+// filter refuses becomes "&lt;".
 void raw_html(const html_state &st, const ruvo_chunk &c) {
   ruvo_strbuf *b = st.base.html;
+  if (st.options & RUVO_OPT_ESCAPE_HTML) {
+    escaped(b, c);
+    return;
+  }
   if (!(st.options & RUVO_OPT_UNSAFE)) {
     lit(b, "<!-- raw HTML omitted -->");
     return;
@@ -141,10 +155,11 @@ void raw_html(const html_state &st, const ruvo_chunk &c) {
   put(b, start, (ruvo_bufsize_t)(end - start));
 }
 
-void url_attr(const html_state &st, const ruvo_chunk &url) {
-  if (url.len <= 0) return;
-  if (!(st.options & RUVO_OPT_UNSAFE) && is_dangerous_url(url.data, url.len)) return;
-  escape_href(st.base.html, url.data, url.len);
+void url_attr(const html_state &st, ruvo_node *n) {
+  if (st.config && st.config->url_func)
+    hook_url(st.config, st.base.html, n, n->as.link.url, st.options);
+  else
+    write_url(st.base.html, n->as.link.url.data, n->as.link.url.len, st.options);
 }
 
 bool in_tight_list(ruvo_node *paragraph) {
@@ -173,22 +188,22 @@ void code_block(const html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
   const ruvo_chunk &info = n->as.code.info;
   {
-    writer w(b, 1 + 4 + st.sourcepos_room + 23);
+    writer w(b, 1 + 4 + st.sourcepos_room);
     w.cr();
     w.lit("<pre");
     w.sourcepos(st, n);
-    if (info.len > 0)
-      w.lit("><code class=\"language-");
-    else
-      w.lit("><code>");
   }
+  if (st.config) hook_attributes(st.config, b, n, st.options, nullptr);
   if (info.len > 0) {
+    lit(b, "><code class=\"language-");
     ruvo_bufsize_t word = 0;
     while (word < info.len && !is_space(info.data[word])) ++word;
     escape_html(b, info.data, word);
     lit(b, "\">");
+  } else {
+    lit(b, "><code>");
   }
-  escaped(b, n->as.code.literal);
+  if (!st.config || !hook_code_block(st.config, b, n)) escaped(b, n->as.code.literal);
   lit(b, "</code></pre>\n");
 }
 
@@ -205,13 +220,19 @@ void soft_break(const html_state &st) {
 void link(const html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
   lit(b, "<a href=\"");
-  url_attr(st, n->as.link.url);
+  url_attr(st, n);
   const ruvo_chunk &title = n->as.link.title;
   if (title.len > 0) {
     lit(b, "\" title=\"");
     escape_html(b, title.data, title.len);
   }
-  lit(b, "\">");
+  if (st.config) {
+    lit(b, "\"");
+    hook_attributes(st.config, b, n, st.options, "href title");
+    lit(b, ">");
+  } else {
+    lit(b, "\">");
+  }
 }
 
 // An image: its description goes into the alt attribute as plain text, and
@@ -219,7 +240,7 @@ void link(const html_state &st, ruvo_node *n) {
 void image(html_state &st, ruvo_node *img) {
   ruvo_strbuf *b = st.base.html;
   lit(b, "<img src=\"");
-  url_attr(st, img->as.link.url);
+  url_attr(st, img);
   lit(b, "\" alt=\"");
   walk w(img);
   w.next();  // the image itself
@@ -230,7 +251,39 @@ void image(html_state &st, ruvo_node *img) {
     lit(b, "\" title=\"");
     escape_html(b, title.data, title.len);
   }
-  lit(b, "\" />");
+  if (st.config) {
+    lit(b, "\"");
+    hook_attributes(st.config, b, img, st.options, "src alt title");
+    lit(b, " />");
+  } else {
+    lit(b, "\" />");
+  }
+}
+
+// A heading's start tag with its id and the application's attributes.
+void heading_start(html_state &st, ruvo_node *n) {
+  ruvo_strbuf *b = st.base.html;
+  {
+    writer w(b, 3 + 11);
+    w.cr();
+    w.lit("<h");
+    w.integer(n->as.heading.level);
+  }
+  const std::string *id = st.ids ? st.ids->of(n) : nullptr;
+  if (id) {
+    lit(b, " id=\"");
+    if (st.config && st.config->heading_id_prefix)
+      escape_html(b, (const unsigned char *)st.config->heading_id_prefix,
+                  st.config->heading_id_prefix_len);
+    escape_html(b, (const unsigned char *)id->data(), (ruvo_bufsize_t)id->size());
+    lit(b, "\"");
+  }
+  {
+    writer w(b, st.sourcepos_room);
+    w.sourcepos(st, n);
+  }
+  hook_attributes(st.config, b, n, st.options, st.ids ? "id" : nullptr);
+  lit(b, ">");
 }
 
 // Writes the start of `n`; true when that was all of it (a leaf, or an
@@ -300,6 +353,10 @@ void image(html_state &st, ruvo_node *img) {
     }
 
     case RUVO_NODE_HEADING: {
+      if (st.config || st.ids) {
+        heading_start(st, n);
+        return false;
+      }
       writer w(b, 3 + 11 + st.sourcepos_room + 1);
       w.cr();
       w.lit("<h");
@@ -470,11 +527,16 @@ constexpr ruvo_bufsize_t kFlushAt = 64 * 1024;
   return st.sink_status == 0;
 }
 
-void start(html_state &st, ruvo_bufsize_t capacity, int options, ruvo_llist *extensions) {
+void start(html_state &st, ruvo_node *root, ruvo_bufsize_t capacity, int options,
+           ruvo_llist *extensions, const ruvo_render_config *config) {
   ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &st.out, capacity);
   st.base.html = &st.out;
+  st.base.config = config;
+  st.config = config;
+  if (!extensions) extensions = document_extensions(root);
   st.extensions = extensions;
   st.options = options;
+  if (root && (options & RUVO_OPT_HEADING_IDS)) st.ids.emplace(root);
   if (options & RUVO_OPT_SOURCEPOS) st.sourcepos_room = kSourceposRoom;
   for (ruvo_llist *l = extensions; l; l = l->next)
     if (((ruvo_syntax_extension *)l->data)->html_filter_func) st.filtering = true;
@@ -512,12 +574,14 @@ bool write_tree(html_state &st, ruvo_node *root) {
 }  // namespace
 }  // namespace ruvo
 
-extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
-  using namespace ruvo;
+namespace ruvo {
+
+char *render_html(ruvo_node *root, int options, ruvo_llist *extensions,
+                  const ruvo_render_config *config) {
   if (root == nullptr) return nullptr;
   return call_guarded<char *>(nullptr, [&] {
     html_state st{};
-    start(st, output_guess(root), options, extensions);
+    start(st, root, output_guess(root), options, extensions, config);
     strbuf_owner owner{&st.out};
     if (options & RUVO_OPT_STANDALONE) append_html_head(&st.out, root);
     write_tree(st, root);
@@ -526,13 +590,12 @@ extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *exte
   });
 }
 
-extern "C" int ruvo_render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
-                                   ruvo_write_func write, void *userdata) {
-  using namespace ruvo;
+int render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
+                   const ruvo_render_config *config, ruvo_write_func write, void *userdata) {
   if (root == nullptr || write == nullptr) return 0;
   return call_guarded<int>(-1, [&] {
     html_state st{};
-    start(st, kFlushAt + kFlushAt / 4, options, extensions);
+    start(st, root, kFlushAt + kFlushAt / 4, options, extensions, config);
     strbuf_owner owner{&st.out};
     st.sink = write;
     st.sink_data = userdata;
@@ -543,4 +606,15 @@ extern "C" int ruvo_render_html_to(ruvo_node *root, int options, ruvo_llist *ext
     }
     return st.sink_status;
   });
+}
+
+}  // namespace ruvo
+
+extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
+  return ruvo::render_html(root, options, extensions, nullptr);
+}
+
+extern "C" int ruvo_render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
+                                   ruvo_write_func write, void *userdata) {
+  return ruvo::render_html_to(root, options, extensions, nullptr, write, userdata);
 }

@@ -39,12 +39,6 @@ void blankline_cb(ruvo_renderer *r) {
   if (r->need_cr < 2) r->need_cr = 2;
 }
 
-ruvo_llist *document_extensions(ruvo_node *root) {
-  for (ruvo_node *n = root; n; n = n->parent)
-    if (n->type == RUVO_NODE_DOCUMENT) return n->as.document ? n->as.document->extensions : nullptr;
-  return nullptr;
-}
-
 }  // namespace
 
 void text_renderer::flush_cr() {

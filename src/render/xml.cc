@@ -2,6 +2,7 @@
 // by its type string, indented two spaces per level.
 #include <array>
 #include <charconv>
+#include <optional>
 #include <string.h>
 
 #if defined(__SSE2__)
@@ -10,6 +11,9 @@
 
 #include "core/memory.h"
 #include "core/strbuf.h"
+#include "render/heading_ids.h"
+#include "render/render_config.h"
+#include "render/renderers.h"
 #include "ruvo-oxa-extension.h"
 #include "tree/walk.h"
 
@@ -188,10 +192,13 @@ void attributes(ruvo_strbuf *b, ruvo_node *n, int options) {
   }
 }
 
-}  // namespace
-}  // namespace ruvo
-
-namespace {
+void heading_id(ruvo_strbuf *b, const std::string &id, const ruvo_render_config *config) {
+  lit(b, " id=\"");
+  if (config && config->heading_id_prefix)
+    escape_xml(b, (const unsigned char *)config->heading_id_prefix, config->heading_id_prefix_len);
+  escape_xml(b, (const unsigned char *)id.data(), (ruvo_bufsize_t)id.size());
+  putc(b, '"');
+}
 
 // The node's type name, or "unknown" where it would not make a well-formed
 // element name (an unknown type is "<unknown>"; an extension may name its
@@ -207,17 +214,15 @@ const char *element_name(ruvo_node *n) {
   return valid ? name : "unknown";
 }
 
-}  // namespace
-
-static char *render_xml(ruvo_node *root, int options) {
-  using namespace ruvo;
-  if (!root) return nullptr;
+char *write_xml(ruvo_node *root, int options, const ruvo_render_config *config) {
   ruvo_strbuf out;
   ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &out, 1024);
   strbuf_owner owner{&out};
   lit(&out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   lit(&out, "<!DOCTYPE document SYSTEM \"CommonMark.dtd\">\n");
 
+  std::optional<heading_ids> ids;
+  if (options & RUVO_OPT_HEADING_IDS) ids.emplace(root);
   walk w(root);
   int depth = 0;
   ruvo_event_type ev;
@@ -239,6 +244,8 @@ static char *render_xml(ruvo_node *root, int options) {
     putc(&out, '<');
     put(&out, name, name_len);
     attributes(&out, n, options);
+    if (ids && n->type == RUVO_NODE_HEADING)
+      if (const std::string *id = ids->of(n)) heading_id(&out, *id, config);
     const ruvo_chunk *literal = leaf_literal(n);
     if (literal) {
       lit(&out, " xml:space=\"preserve\">");
@@ -256,6 +263,15 @@ static char *render_xml(ruvo_node *root, int options) {
   return (char *)ruvo_strbuf_detach(&out);
 }
 
+}  // namespace
+
+char *render_xml(ruvo_node *root, int options, const ruvo_render_config *config) {
+  if (!root) return nullptr;
+  return call_guarded<char *>(nullptr, [&] { return write_xml(root, options, config); });
+}
+
+}  // namespace ruvo
+
 extern "C" char *ruvo_render_xml(ruvo_node *root, int options) {
-  return ruvo::call_guarded<char *>(nullptr, [&] { return render_xml(root, options); });
+  return ruvo::render_xml(root, options, nullptr);
 }

@@ -125,6 +125,14 @@ struct terminated_text {
 void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &pool,
                              ruvo_llist **retained);
 
+// The extensions attached when the document that holds `node` was parsed,
+// which the document keeps; null for a node outside a parsed document.
+inline ruvo_llist *document_extensions(ruvo_node *node) {
+  for (ruvo_node *n = node; n; n = n->parent)
+    if (n->type == RUVO_NODE_DOCUMENT) return n->as.document ? n->as.document->extensions : nullptr;
+  return nullptr;
+}
+
 }  // namespace ruvo
 
 #endif
