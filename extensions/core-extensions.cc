@@ -1,9 +1,20 @@
 // The plug-in entry point that files the four extensions with the host.
+#include <mutex>
+
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
 
-// Set only after the host has run the plug-in, so a second call is a no-op.
-static int registered = 0;
+namespace {
+
+// Runs the plug-in once; the first call is safe from several threads, as
+// the one-call conversion and lookups by name may make it from any thread.
+std::once_flag registration_once;
+
+// Lookups by name register the extensions, so that a program that never
+// calls core_extensions_ensure_registered still finds them.
+[[maybe_unused]] const int loader_filed = ruvo_register_plugin_loader(core_extensions_ensure_registered);
+
+}  // namespace
 
 extern "C" {
 
@@ -18,9 +29,7 @@ RUVO_EXTENSIONS_EXPORT int core_extensions_registration(ruvo_plugin *plugin) {
 }
 
 RUVO_EXTENSIONS_EXPORT void core_extensions_ensure_registered(void) {
-  if (registered) return;
-  ruvo_register_plugin(core_extensions_registration);
-  registered = 1;
+  std::call_once(registration_once, [] { ruvo_register_plugin(core_extensions_registration); });
 }
 
 }  // extern "C"

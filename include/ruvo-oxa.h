@@ -205,7 +205,8 @@ RUVO_EXPORT const char *ruvo_error_message(ruvo_error error);
 
 /* Parses `len` bytes, without extensions, and renders them as HTML. The
  * result is the caller's (free()); NULL when the call failed (see
- * Failures). */
+ * Failures). With extensions, formats and hooks: ruvo_convert of
+ * ruvo-oxaextensions.h. */
 RUVO_EXPORT char *ruvo_markdown_to_html(const char *text, size_t len, int options);
 
 /* ---- Parsing ------------------------------------------------------------ */
@@ -481,12 +482,19 @@ RUVO_EXPORT void ruvo_iter_reset(ruvo_iter *iter, ruvo_node *current, ruvo_event
 typedef int (*ruvo_plugin_init_func)(ruvo_plugin *plugin);
 /* Runs `init` and files the extensions it registers. Returns its result. */
 RUVO_EXPORT int ruvo_register_plugin(ruvo_plugin_init_func init);
-/* Frees every registered extension; only for the end of a process. */
+/* Frees every registered extension and drops the loaders not yet run; only
+ * for the end of a process. */
 RUVO_EXPORT void ruvo_release_plugins(void);
-/* A registered extension by name, or NULL. */
+/* Files `load` to be called once, under a lock, by the first lookup or
+ * listing of extensions that follows. A library of extensions files its
+ * registration call as it is loaded, so that its extensions are found by
+ * name without one. Returns 0 when `load` is NULL, 1 otherwise. */
+RUVO_EXPORT int ruvo_register_plugin_loader(void (*load)(void));
+/* A registered extension by name, or NULL; runs the pending loaders first. */
 RUVO_EXPORT ruvo_syntax_extension *ruvo_find_syntax_extension(const char *name);
-/* All registered extensions in registration order, as a new list allocated
- * with `mem`; free it with ruvo_llist_free (the items are not owned). */
+/* All registered extensions in registration order (the pending loaders run
+ * first), as a new list allocated with `mem`; free it with ruvo_llist_free
+ * (the items are not owned). */
 RUVO_EXPORT ruvo_llist *ruvo_list_syntax_extensions(ruvo_mem *mem);
 RUVO_EXPORT const char *ruvo_syntax_extension_get_name(ruvo_syntax_extension *extension);
 

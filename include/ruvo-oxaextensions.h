@@ -1,12 +1,14 @@
 /* ruvo-oxa extensions: pipe tables, strikethrough, autolinks and the raw
  * HTML tag filter.
  *
- * Call core_extensions_ensure_registered() once before parsing; then find
- * the extensions by name ("table", "strikethrough", "autolink", "tagfilter")
- * with ruvo_find_syntax_extension and attach them to a parser. */
+ * ruvo_convert does all in one call. Otherwise find the extensions by name
+ * ("table", "strikethrough", "autolink", "tagfilter") with
+ * ruvo_find_syntax_extension and attach them to a parser: the first lookup
+ * registers them (so does core_extensions_ensure_registered). */
 #ifndef RUVO_OXAEXTENSIONS_H
 #define RUVO_OXAEXTENSIONS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "ruvo-oxa.h"
@@ -15,11 +17,37 @@
 extern "C" {
 #endif
 
-/* Registers the four extensions with the host; later calls do nothing. Not
- * thread-safe on its first call. */
+/* Registers the four extensions with the host; later calls do nothing. The
+ * first call may come from several threads at once. */
 RUVO_EXTENSIONS_EXPORT void core_extensions_ensure_registered(void);
 /* The plug-in init function that the registration runs. */
 RUVO_EXTENSIONS_EXPORT int core_extensions_registration(ruvo_plugin *plugin);
+
+/* Results of ruvo_convert. */
+typedef enum ruvo_convert_status {
+  RUVO_CONVERT_OK = 0,
+  /* A name in the extension list is not a registered extension. */
+  RUVO_CONVERT_UNKNOWN_EXTENSION = 1,
+  /* The format is not one of ruvo_format. */
+  RUVO_CONVERT_UNKNOWN_FORMAT = 2,
+  /* The text is NULL while `len` is not 0. */
+  RUVO_CONVERT_NO_TEXT = 3
+} ruvo_convert_status;
+
+/* Parses `len` bytes of `text` with the extensions named in `extensions`
+ * and renders the document in `format` with `options` (parse-time and
+ * render-time alike) and `config` (NULL: none). `extensions` is a
+ * comma-separated list of names, e.g. "table,strikethrough,autolink,
+ * tagfilter"; white space around a name and empty entries are ignored, and
+ * NULL or "" stands for none. The extensions of this library are registered
+ * on the first call; any other registered extension may be named too.
+ * Returns the output, the caller's (free()), and RUVO_CONVERT_OK in
+ * *status; or NULL and the reason in *status. `status` may be NULL. Safe to
+ * call from several threads at once. */
+RUVO_EXTENSIONS_EXPORT char *ruvo_convert(const char *text, size_t len, ruvo_format format,
+                                          int options, const char *extensions,
+                                          const ruvo_render_config *config,
+                                          ruvo_convert_status *status);
 
 /* Each call makes a new extension record (and, for table and strikethrough,
  * new node types, stored in the variables below). */

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,10 @@ TEST(Registry, FilesExtensionsInOrderAndFindsThemByName) {
   ASSERT_EQ(ruvo_register_plugin(register_gamma), 1);
   EXPECT_EQ(ruvo_register_plugin(register_then_fail), 0);
 
+  // Extensions of libraries that register on the first lookup may follow.
   std::vector<std::string> names = registered_names();
-  ASSERT_GE(names.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
-            (std::vector<std::string>{"test-alpha", "test-beta", "test-gamma"}));
+  const std::vector<std::string> ours = {"test-alpha", "test-beta", "test-gamma"};
+  EXPECT_NE(std::search(names.begin(), names.end(), ours.begin(), ours.end()), names.end());
 
   ruvo_syntax_extension *beta = ruvo_find_syntax_extension("test-beta");
   ASSERT_NE(beta, nullptr);
