@@ -21,16 +21,15 @@
 
 namespace {
 
-enum class format { html, xml, commonmark, plaintext, latex, man };
-
 struct format_name {
   const char *name;
-  format value;
+  ruvo_format value;
 };
 
 constexpr format_name kFormats[] = {
-    {"html", format::html},           {"xml", format::xml},     {"commonmark", format::commonmark},
-    {"plaintext", format::plaintext}, {"latex", format::latex}, {"man", format::man},
+    {"html", RUVO_FORMAT_HTML},           {"xml", RUVO_FORMAT_XML},
+    {"commonmark", RUVO_FORMAT_COMMONMARK}, {"plaintext", RUVO_FORMAT_PLAINTEXT},
+    {"latex", RUVO_FORMAT_LATEX},         {"man", RUVO_FORMAT_MAN},
 };
 
 struct flag_option {
@@ -45,14 +44,17 @@ constexpr flag_option kFlags[] = {
     {"--nobreaks", RUVO_OPT_NOBREAKS},
     {"--validate-utf8", RUVO_OPT_VALIDATE_UTF8},
     {"--standalone", RUVO_OPT_STANDALONE},
+    {"--heading-ids", RUVO_OPT_HEADING_IDS},
+    {"--escape-html", RUVO_OPT_ESCAPE_HTML},
 };
 
 struct settings {
   std::vector<ruvo_syntax_extension *> extensions;
   std::vector<const char *> files;
-  format to = format::html;
+  ruvo_format to = RUVO_FORMAT_HTML;
   int options = RUVO_OPT_DEFAULT;
   int width = 0;
+  const char *heading_id_prefix = nullptr;
   const char *output = nullptr;
   const char *title = nullptr;
   bool help = false;
@@ -129,6 +131,11 @@ int parse_arguments(int argc, char **argv, settings *s) {
       s->list_extensions = true;
       continue;
     }
+    if (strncmp(arg, "--heading-ids=", 14) == 0) {
+      s->options |= RUVO_OPT_HEADING_IDS;
+      s->heading_id_prefix = arg + 14;
+      continue;
+    }
     const char *value = nullptr;
     if (strncmp(arg, "--width=", 8) == 0) {
       value = arg + 8;
@@ -181,6 +188,10 @@ void print_help() {
       "  --hardbreaks       render soft line breaks as hard line breaks\n"
       "  --nobreaks         render soft line breaks as spaces\n"
       "  --validate-utf8    replace invalid UTF-8 in the input with U+FFFD\n"
+      "  --heading-ids[=PREFIX]\n"
+      "                     give headings id attributes made from their text, in\n"
+      "                     HTML and XML, with PREFIX before each\n"
+      "  --escape-html      show raw HTML as escaped text in HTML output\n"
       "  --width N          wrap text formats at N columns (default 0: no wrapping)\n"
       "  --standalone       write a complete HTML, LaTeX or man document\n"
       "  --title TEXT       its title (default: the text of the first heading)\n"
@@ -227,25 +238,6 @@ int read_inputs(ruvo_parser *parser, const settings &s) {
     if (!ok) return fail(std::string("cannot read '") + path + "': " + strerror(err));
   }
   return 0;
-}
-
-// The output of the formats that are made whole before they are written.
-char *render_text(ruvo_node *doc, const settings &s) {
-  switch (s.to) {
-    case format::xml:
-      return ruvo_render_xml(doc, s.options);
-    case format::commonmark:
-      return ruvo_render_commonmark(doc, s.options, s.width);
-    case format::plaintext:
-      return ruvo_render_plaintext(doc, s.options, s.width);
-    case format::latex:
-      return ruvo_render_latex(doc, s.options, s.width);
-    case format::man:
-      return ruvo_render_man(doc, s.options, s.width);
-    case format::html:
-      break;
-  }
-  return nullptr;
 }
 
 int write_to_file(const char *data, size_t len, void *file) {
@@ -346,23 +338,20 @@ std::string cannot_render() {
 
 // HTML goes out as it is made, so that a large document's output is never
 // held whole beside its tree.
-int write_output(ruvo_parser *parser, ruvo_node *doc, const settings &s) {
+int write_output(ruvo_node *doc, const settings &s) {
+  ruvo_render_config *config = ruvo_render_config_new();
+  if (!config) return fail(cannot_render());
+  ruvo_render_config_set_width(config, s.width);
+  ruvo_render_config_set_heading_id_prefix(config, s.heading_id_prefix);
   output o;
-  if (open_output(s, &o) != 0) return 1;
-  bool ok;
-  std::string error;  // a failure other than a write error
-  if (s.to == format::html) {
-    int status = ruvo_render_html_to(doc, s.options, ruvo_parser_get_syntax_extensions(parser),
-                                     write_to_file, o.file);
-    ok = status == 0;
-    if (status == -1) error = cannot_render();
-  } else {
-    char *text = render_text(doc, s);
-    ok = text && write_to_file(text, strlen(text), o.file) == 0;
-    if (!text) error = cannot_render();
-    free(text);
+  int status = open_output(s, &o);
+  if (status == 0) {
+    // The document's own extensions: those attached to the parser.
+    int rendered = ruvo_render_to(doc, s.to, s.options, nullptr, config, write_to_file, o.file);
+    status = close_output(&o, rendered == 0, rendered == -1 ? cannot_render() : std::string());
   }
-  return close_output(&o, ok, error);
+  ruvo_render_config_free(config);
+  return status;
 }
 
 std::string cannot_parse(ruvo_parser *parser) {
@@ -383,7 +372,7 @@ int convert(const settings &s) {
   if (status == 0) {
     ruvo_node *doc = ruvo_parser_finish(parser);
     if (doc && s.title) ruvo_document_set_title(doc, s.title);
-    status = doc ? write_output(parser, doc, s) : fail(cannot_parse(parser));
+    status = doc ? write_output(doc, s) : fail(cannot_parse(parser));
     ruvo_node_free(doc);
   }
   ruvo_parser_free(parser);

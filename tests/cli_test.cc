@@ -195,6 +195,12 @@ TEST_F(Cli, RenderOptions) {
   EXPECT_EQ(run({"--unsafe", "--hardbreaks"}, "<i>a</i>\nb\n").out, "<p><i>a</i><br />\nb</p>\n");
   EXPECT_EQ(run({"--nobreaks"}, "a\nb\n").out, "<p>a b</p>\n");
   EXPECT_EQ(run({"--validate-utf8"}, "a\xff\n").out, "<p>a\xEF\xBF\xBD</p>\n");
+  EXPECT_EQ(run({"--escape-html"}, "<i>a</i>\n").out, "<p>&lt;i&gt;a&lt;/i&gt;</p>\n");
+  EXPECT_EQ(run({"--heading-ids"}, "# A b\n# A b\n").out,
+            "<h1 id=\"a-b\">A b</h1>\n<h1 id=\"a-b-1\">A b</h1>\n");
+  EXPECT_EQ(run({"--heading-ids=doc-"}, "# A\n").out, "<h1 id=\"doc-a\">A</h1>\n");
+  EXPECT_NE(run({"-t", "xml", "--heading-ids=doc-"}, "# A\n").out.find("<heading level=\"1\" id=\"doc-a\">"),
+            std::string::npos);
 }
 
 TEST_F(Cli, Extensions) {
