@@ -38,6 +38,8 @@ struct html_state {
   const ruvo_render_config *config;
   // With RUVO_OPT_HEADING_IDS.
   std::optional<heading_ids> ids;
+  // A link or image destination as the URL hook leaves it.
+  ruvo_strbuf url;
 };
 
 // The longest data-sourcepos attribute: four ints and its punctuation.
@@ -155,11 +157,21 @@ void raw_html(const html_state &st, const ruvo_chunk &c) {
   put(b, start, (ruvo_bufsize_t)(end - start));
 }
 
-void url_attr(const html_state &st, ruvo_node *n) {
-  if (st.config && st.config->url_func)
-    hook_url(st.config, st.base.html, n, n->as.link.url, st.options);
-  else
-    write_url(st.base.html, n->as.link.url.data, n->as.link.url.len, st.options);
+// The destination of a link or image, as the URL hook leaves it: emptied in
+// safe mode when dangerous, both before the hook sees it and after.
+void url_attr(html_state &st, ruvo_node *n) {
+  const unsigned char *url = n->as.link.url.data;
+  ruvo_bufsize_t len = n->as.link.url.len;
+  bool hooked = !(st.config && st.config->url_func);
+  for (;;) {
+    if (len > 0 && !(st.options & RUVO_OPT_UNSAFE) && is_dangerous_url(url, len)) return;
+    if (hooked) break;
+    hooked = true;
+    if (!hook_url(st.config, n, &st.url)) return;
+    url = st.url.ptr;
+    len = st.url.size;
+  }
+  if (len > 0) escape_href(st.base.html, url, len);
 }
 
 bool in_tight_list(ruvo_node *paragraph) {
@@ -217,7 +229,7 @@ void soft_break(const html_state &st) {
     w.byte('\n');
 }
 
-void link(const html_state &st, ruvo_node *n) {
+void link(html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
   lit(b, "<a href=\"");
   url_attr(st, n);
@@ -261,7 +273,7 @@ void image(html_state &st, ruvo_node *img) {
 }
 
 // A heading's start tag with its id and the application's attributes.
-void heading_start(html_state &st, ruvo_node *n) {
+[[gnu::cold]] void heading_start(html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
   {
     writer w(b, 3 + 11);
@@ -533,6 +545,7 @@ void start(html_state &st, ruvo_node *root, ruvo_bufsize_t capacity, int options
   st.base.html = &st.out;
   st.base.config = config;
   st.config = config;
+  ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &st.url, 0);
   if (!extensions) extensions = document_extensions(root);
   st.extensions = extensions;
   st.options = options;
@@ -582,7 +595,7 @@ char *render_html(ruvo_node *root, int options, ruvo_llist *extensions,
   return call_guarded<char *>(nullptr, [&] {
     html_state st{};
     start(st, root, output_guess(root), options, extensions, config);
-    strbuf_owner owner{&st.out};
+    strbuf_owner owner{&st.out}, url_owner{&st.url};
     if (options & RUVO_OPT_STANDALONE) append_html_head(&st.out, root);
     write_tree(st, root);
     if (options & RUVO_OPT_STANDALONE) append_html_tail(&st.out);
@@ -596,7 +609,7 @@ int render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
   return call_guarded<int>(-1, [&] {
     html_state st{};
     start(st, root, kFlushAt + kFlushAt / 4, options, extensions, config);
-    strbuf_owner owner{&st.out};
+    strbuf_owner owner{&st.out}, url_owner{&st.url};
     st.sink = write;
     st.sink_data = userdata;
     if (options & RUVO_OPT_STANDALONE) append_html_head(&st.out, root);

@@ -1,9 +1,11 @@
-// The application's HTML hooks. What they hand back is checked and escaped
-// here, so that no hook but the code-block one, whose HTML is trusted, can
-// make safe mode unsafe.
+// The application's HTML hooks. What they hand back is checked and escaped,
+// so that no hook but the code-block one, whose HTML is trusted, can make
+// safe mode unsafe.
 #include "render/html_hooks.h"
 
 #include <string.h>
+
+#include "core/html_escape.h"
 
 
 struct ruvo_buffer {
@@ -70,26 +72,26 @@ void hook_attributes(const ruvo_render_config *config, ruvo_strbuf *out, ruvo_no
   config->attribute_func(node, &attributes, config->attribute_data);
 }
 
-void hook_url(const ruvo_render_config *config, ruvo_strbuf *out, ruvo_node *node,
-              const ruvo_chunk &url, int options) {
-  if (!(options & RUVO_OPT_UNSAFE) && url.len > 0 && is_dangerous_url(url.data, url.len)) return;
-  ruvo_mem *mem = ruvo_get_default_mem_allocator();
-  ruvo_strbuf scratch = RUVO_BUF_INIT(mem);
-  ruvo_buffer replacement = {RUVO_BUF_INIT(mem)};
-  const char *text = c_string(url, &scratch);
+bool hook_url(const ruvo_render_config *config, ruvo_node *node, ruvo_strbuf *result) {
+  const ruvo_chunk &url = node->as.link.url;
+  ruvo_strbuf_clear(result);
+  ruvo_buffer replacement = {RUVO_BUF_INIT(ruvo_get_default_mem_allocator())};
+  const char *text = c_string(url, result);
   size_t len = url.len > 0 ? (size_t)url.len : 0;
+  bool written = true;
   switch (config->url_func(node, text, len, &replacement, config->url_data)) {
     case RUVO_URL_KEEP:
-      write_url(out, url.data, url.len, options);
+      ruvo_strbuf_set(result, url.data, (ruvo_bufsize_t)len);
       break;
     case RUVO_URL_REPLACE:
-      write_url(out, replacement.text.ptr, replacement.text.size, options);
+      ruvo_strbuf_swap(result, &replacement.text);
       break;
     default:
+      written = false;
       break;
   }
   ruvo_strbuf_free(&replacement.text);
-  ruvo_strbuf_free(&scratch);
+  return written;
 }
 
 bool hook_code_block(const ruvo_render_config *config, ruvo_strbuf *out, ruvo_node *node) {
