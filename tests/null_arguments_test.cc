@@ -83,6 +83,25 @@ const Call kApplicationCalls[] = {
        EXPECT_EQ(ruvo_render_html_to(doc, 0, nullptr, nullptr, nullptr), 0);
        ruvo_node_free(doc);
      }},
+    {"render config, hooks and the one call",
+     [] {
+       auto write = [](const char *, size_t, void *) { return 0; };
+       EXPECT_EQ(ruvo_render(nullptr, RUVO_FORMAT_HTML, 0, nullptr, nullptr), nullptr);
+       EXPECT_EQ(ruvo_render(nullptr, RUVO_FORMAT_MAN, 0, nullptr, nullptr), nullptr);
+       EXPECT_EQ(ruvo_render_to(nullptr, RUVO_FORMAT_XML, 0, nullptr, nullptr, write, nullptr), 0);
+       ruvo_render_config_free(nullptr);
+       ruvo_render_config_set_width(nullptr, 1);
+       ruvo_render_config_set_heading_id_prefix(nullptr, "p");
+       ruvo_render_config_set_attribute_func(nullptr, nullptr, nullptr);
+       ruvo_render_config_set_url_func(nullptr, nullptr, nullptr);
+       ruvo_render_config_set_code_block_func(nullptr, nullptr, nullptr);
+       ruvo_buffer_append(nullptr, "a", 1);
+       EXPECT_EQ(ruvo_html_attributes_add(nullptr, "a", "b"), 0);
+       ruvo_html_renderer_add_attributes(nullptr, nullptr, 0, nullptr);
+       EXPECT_EQ(ruvo_register_plugin_loader(nullptr), 0);
+       EXPECT_EQ(ruvo_convert(nullptr, 5, RUVO_FORMAT_HTML, 0, nullptr, nullptr, nullptr), nullptr);
+       EXPECT_EQ(take(ruvo_convert(nullptr, 0, RUVO_FORMAT_HTML, 0, nullptr, nullptr, nullptr)), "");
+     }},
     {"node getters",
      [] {
        EXPECT_EQ(ruvo_node_get_mem(nullptr), nullptr);

@@ -136,7 +136,7 @@ int ruvo_html_attributes_add(ruvo_html_attributes *attributes, const char *name,
 
 void ruvo_html_renderer_add_attributes(ruvo_html_renderer *renderer, ruvo_node *node,
                                        int options, const char *own) {
-  if (renderer == nullptr) return;
+  if (renderer == nullptr || node == nullptr) return;
   ruvo::hook_attributes(renderer->config, renderer->html, node, options, own);
 }
 

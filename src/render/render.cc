@@ -43,6 +43,7 @@ int ruvo_render_to(ruvo_node *root, ruvo_format format, int options, ruvo_llist 
     return ruvo::render_html_to(root, options, extensions, config, write, userdata);
   if (write == nullptr) return 0;
   char *text = ruvo_render(root, format, options, extensions, config);
+  if (text == nullptr) return 0;
   int status = write(text, strlen(text), userdata);
   free(text);
   return status;
