@@ -1,6 +1,7 @@
 // The one-call conversion: text in, rendered text out, extensions by name.
 #include <string.h>
 
+#include <new>
 #include <string>
 
 #include "ruvo-oxa.h"
@@ -10,9 +11,9 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Attaches each extension named in the comma-separated list; false at the
+// Attaches each extension named in the comma-separated list; stops at the
 // first name that is not registered.
-bool attach_named(ruvo_parser *parser, const char *names) {
+ruvo_convert_status attach_named(ruvo_parser *parser, const char *names) try {
   std::string name;
   for (const char *p = names; p && *p;) {
     size_t len = strcspn(p, ",");
@@ -23,11 +24,14 @@ bool attach_named(ruvo_parser *parser, const char *names) {
     if (start == end) continue;
     name.assign(start, end);
     ruvo_syntax_extension *ext = ruvo_find_syntax_extension(name.c_str());
-    if (!ext) return false;
-    // A name given twice is attached once.
+    if (!ext) return RUVO_CONVERT_UNKNOWN_EXTENSION;
+    // A name given twice is attached once; a failure to attach fails the
+    // parser, and so the finish.
     ruvo_parser_attach_syntax_extension(parser, ext);
   }
-  return true;
+  return RUVO_CONVERT_OK;
+} catch (const std::bad_alloc &) {
+  return RUVO_CONVERT_FAILED;
 }
 
 char *fail(ruvo_convert_status *status, ruvo_convert_status why) {
@@ -45,15 +49,18 @@ extern "C" char *ruvo_convert(const char *text, size_t len, ruvo_format format, 
     return fail(status, RUVO_CONVERT_UNKNOWN_FORMAT);
   core_extensions_ensure_registered();
   ruvo_parser *parser = ruvo_parser_new(options);
-  if (!attach_named(parser, extensions)) {
+  if (!parser) return fail(status, RUVO_CONVERT_FAILED);
+  ruvo_convert_status attached = attach_named(parser, extensions);
+  if (attached != RUVO_CONVERT_OK) {
     ruvo_parser_free(parser);
-    return fail(status, RUVO_CONVERT_UNKNOWN_EXTENSION);
+    return fail(status, attached);
   }
   if (len > 0) ruvo_parser_feed(parser, text, len);
   ruvo_node *doc = ruvo_parser_finish(parser);
   ruvo_parser_free(parser);
+  // A failed parse gives no document, and so no output.
   char *out = ruvo_render(doc, format, options, nullptr, config);
   ruvo_node_free(doc);
-  if (status) *status = RUVO_CONVERT_OK;
+  if (status) *status = out ? RUVO_CONVERT_OK : RUVO_CONVERT_FAILED;
   return out;
 }

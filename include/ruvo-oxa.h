@@ -345,16 +345,17 @@ typedef int (*ruvo_code_block_func)(ruvo_node *node, const char *info, size_t in
                                     void *user_data);
 
 /* A config with nothing set; the caller's, released with
- * ruvo_render_config_free. */
+ * ruvo_render_config_free. NULL when it failed (see Failures). */
 RUVO_EXPORT ruvo_render_config *ruvo_render_config_new(void);
 RUVO_EXPORT void ruvo_render_config_free(ruvo_render_config *config);
 /* The wrap width of the text formats (CommonMark, plain text, LaTeX, man);
  * 0, the default, does not wrap. */
 RUVO_EXPORT void ruvo_render_config_set_width(ruvo_render_config *config, int width);
 /* What goes before every heading id (RUVO_OPT_HEADING_IDS), e.g.
- * "user-content-"; copied. NULL or "" for none. */
-RUVO_EXPORT void ruvo_render_config_set_heading_id_prefix(ruvo_render_config *config,
-                                                          const char *prefix);
+ * "user-content-"; copied. NULL or "" for none. Returns 1, or 0 when it
+ * failed (see Failures), leaving the prefix as it was. */
+RUVO_EXPORT int ruvo_render_config_set_heading_id_prefix(ruvo_render_config *config,
+                                                         const char *prefix);
 /* Each setter replaces the hook and its pointer; a NULL hook removes it. */
 RUVO_EXPORT void ruvo_render_config_set_attribute_func(ruvo_render_config *config,
                                                        ruvo_attribute_func func,

@@ -31,7 +31,9 @@ typedef enum ruvo_convert_status {
   /* The format is not one of ruvo_format. */
   RUVO_CONVERT_UNKNOWN_FORMAT = 2,
   /* The text is NULL while `len` is not 0. */
-  RUVO_CONVERT_NO_TEXT = 3
+  RUVO_CONVERT_NO_TEXT = 3,
+  /* Parsing or rendering failed; ruvo_last_error tells why. */
+  RUVO_CONVERT_FAILED = 4
 } ruvo_convert_status;
 
 /* Parses `len` bytes of `text` with the extensions named in `extensions`

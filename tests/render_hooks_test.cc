@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
 
@@ -165,6 +166,42 @@ TEST(CodeBlockHook, WritesTrustedHtmlInsideTheCodeElementOrDeclines) {
   for (const Case &c : cases) EXPECT_EQ(convert(c.markdown, 0, config), c.html) << c.markdown;
   EXPECT_EQ(calls, 3);
   ruvo_render_config_free(config);
+}
+
+// Writes more than the lowered size limit through every hook.
+const std::string kTooMuch(4096, 'x');
+
+int too_long_code(ruvo_node *, const char *, size_t, const char *, size_t, ruvo_buffer *html,
+                  void *) {
+  ruvo_buffer_append(html, kTooMuch.data(), kTooMuch.size());
+  ruvo_buffer_append(html, "y", 1);  // after the failure: nothing happens
+  return 1;
+}
+
+int too_long_url(ruvo_node *, const char *, size_t, ruvo_buffer *replacement, void *) {
+  ruvo_buffer_append(replacement, kTooMuch.data(), kTooMuch.size());
+  return RUVO_URL_REPLACE;
+}
+
+void too_long_attribute(ruvo_node *, ruvo_html_attributes *attributes, void *) {
+  EXPECT_EQ(ruvo_html_attributes_add(attributes, "title-x", kTooMuch.c_str()), 0);
+}
+
+TEST(HookFailure, AFailedCallInAHookFailsTheRenderOnceTheHookReturns) {
+  ruvo::set_buffer_limit(1000);
+  const std::string md = "[a](/u)\n\n```\nx\n```\n";
+  ruvo_node *doc = ruvo_parse_document(md.data(), md.size(), 0);
+  for (int hook = 0; hook < 3; ++hook) {
+    ruvo_render_config *config = ruvo_render_config_new();
+    if (hook == 0) ruvo_render_config_set_code_block_func(config, too_long_code, nullptr);
+    if (hook == 1) ruvo_render_config_set_url_func(config, too_long_url, nullptr);
+    if (hook == 2) ruvo_render_config_set_attribute_func(config, too_long_attribute, nullptr);
+    EXPECT_EQ(ruvo_render(doc, RUVO_FORMAT_HTML, 0, nullptr, config), nullptr) << hook;
+    EXPECT_EQ(ruvo_last_error(), RUVO_ERROR_TOO_LARGE) << hook;
+    ruvo_render_config_free(config);
+  }
+  ruvo_node_free(doc);
+  ruvo::set_buffer_limit(RUVO_MAX_BUFFER_SIZE);
 }
 
 TEST(EscapeHtml, RawHtmlIsShownAsText) {

@@ -594,8 +594,9 @@ char *render_html(ruvo_node *root, int options, ruvo_llist *extensions,
   if (root == nullptr) return nullptr;
   return call_guarded<char *>(nullptr, [&] {
     html_state st{};
-    start(st, root, output_guess(root), options, extensions, config);
+    // Owned before start, which may fail after making them.
     strbuf_owner owner{&st.out}, url_owner{&st.url};
+    start(st, root, output_guess(root), options, extensions, config);
     if (options & RUVO_OPT_STANDALONE) append_html_head(&st.out, root);
     write_tree(st, root);
     if (options & RUVO_OPT_STANDALONE) append_html_tail(&st.out);
@@ -608,8 +609,9 @@ int render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
   if (root == nullptr || write == nullptr) return 0;
   return call_guarded<int>(-1, [&] {
     html_state st{};
-    start(st, root, kFlushAt + kFlushAt / 4, options, extensions, config);
+    // Owned before start, which may fail after making them.
     strbuf_owner owner{&st.out}, url_owner{&st.url};
+    start(st, root, kFlushAt + kFlushAt / 4, options, extensions, config);
     st.sink = write;
     st.sink_data = userdata;
     if (options & RUVO_OPT_STANDALONE) append_html_head(&st.out, root);

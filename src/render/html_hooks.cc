@@ -1,21 +1,28 @@
 // The application's HTML hooks. What they hand back is checked and escaped,
 // so that no hook but the code-block one, whose HTML is trusted, can make
-// safe mode unsafe.
+// safe mode unsafe. A failure in a call that a hook makes is kept until the
+// hook returns, rather than unwound through the application's frames, and
+// then fails the render.
 #include "render/html_hooks.h"
 
 #include <string.h>
 
-#include "core/html_escape.h"
+#include <new>
 
+#include "core/html_escape.h"
+#include "core/memory.h"
+#include "core/strbuf.h"
 
 struct ruvo_buffer {
   ruvo_strbuf text;
+  ruvo_error failed;
 };
 
 struct ruvo_html_attributes {
   ruvo_strbuf *out;
   int options;
   const char *own;
+  ruvo_error failed;
 };
 
 namespace ruvo {
@@ -55,6 +62,26 @@ bool refused(const ruvo_html_attributes *a, const char *name) {
   return !(a->options & RUVO_OPT_UNSAFE) && lower(name[0]) == 'o' && lower(name[1]) == 'n';
 }
 
+// Runs `body` for a call made by a hook; false when it failed, now or in an
+// earlier call of the same hook, which `*failed` keeps.
+template <class F>
+bool hook_call(ruvo_error *failed, F &&body) {
+  if (*failed != RUVO_ERROR_NONE) return false;
+  try {
+    body();
+    return true;
+  } catch (const failure &f) {
+    *failed = f.code;
+  } catch (const std::bad_alloc &) {
+    *failed = RUVO_ERROR_OUT_OF_MEMORY;
+  }
+  return false;
+}
+
+void fail_if(ruvo_error failed) {
+  if (failed != RUVO_ERROR_NONE) fail(failed);
+}
+
 // The text of a chunk as a NUL-terminated string: the chunk itself when it
 // owns its bytes, else a copy in `scratch`.
 const char *c_string(const ruvo_chunk &c, ruvo_strbuf *scratch) {
@@ -68,18 +95,22 @@ const char *c_string(const ruvo_chunk &c, ruvo_strbuf *scratch) {
 void hook_attributes(const ruvo_render_config *config, ruvo_strbuf *out, ruvo_node *node,
                      int options, const char *own) {
   if (config == nullptr || config->attribute_func == nullptr) return;
-  ruvo_html_attributes attributes = {out, options, own};
+  ruvo_html_attributes attributes = {out, options, own, RUVO_ERROR_NONE};
   config->attribute_func(node, &attributes, config->attribute_data);
+  fail_if(attributes.failed);
 }
 
 bool hook_url(const ruvo_render_config *config, ruvo_node *node, ruvo_strbuf *result) {
   const ruvo_chunk &url = node->as.link.url;
   ruvo_strbuf_clear(result);
-  ruvo_buffer replacement = {RUVO_BUF_INIT(ruvo_get_default_mem_allocator())};
+  ruvo_buffer replacement = {RUVO_BUF_INIT(ruvo_get_default_mem_allocator()), RUVO_ERROR_NONE};
+  strbuf_owner owner{&replacement.text};
   const char *text = c_string(url, result);
   size_t len = url.len > 0 ? (size_t)url.len : 0;
   bool written = true;
-  switch (config->url_func(node, text, len, &replacement, config->url_data)) {
+  int answer = config->url_func(node, text, len, &replacement, config->url_data);
+  fail_if(replacement.failed);
+  switch (answer) {
     case RUVO_URL_KEEP:
       ruvo_strbuf_set(result, url.data, (ruvo_bufsize_t)len);
       break;
@@ -90,7 +121,6 @@ bool hook_url(const ruvo_render_config *config, ruvo_node *node, ruvo_strbuf *re
       written = false;
       break;
   }
-  ruvo_strbuf_free(&replacement.text);
   return written;
 }
 
@@ -99,17 +129,16 @@ bool hook_code_block(const ruvo_render_config *config, ruvo_strbuf *out, ruvo_no
   ruvo_mem *mem = ruvo_get_default_mem_allocator();
   ruvo_strbuf info_copy = RUVO_BUF_INIT(mem);
   ruvo_strbuf code_copy = RUVO_BUF_INIT(mem);
-  ruvo_buffer html = {RUVO_BUF_INIT(mem)};
+  ruvo_buffer html = {RUVO_BUF_INIT(mem), RUVO_ERROR_NONE};
+  strbuf_owner owners[] = {{&info_copy}, {&code_copy}, {&html.text}};
   const ruvo_chunk &info = node->as.code.info;
   const ruvo_chunk &code = node->as.code.literal;
   bool written = config->code_block_func(
       node, c_string(info, &info_copy), info.len > 0 ? (size_t)info.len : 0,
       c_string(code, &code_copy), code.len > 0 ? (size_t)code.len : 0, &html,
       config->code_block_data);
+  fail_if(html.failed);
   if (written) ruvo_strbuf_put(out, html.text.ptr, html.text.size);
-  ruvo_strbuf_free(&html.text);
-  ruvo_strbuf_free(&code_copy);
-  ruvo_strbuf_free(&info_copy);
   return written;
 }
 
@@ -119,19 +148,25 @@ extern "C" {
 
 void ruvo_buffer_append(ruvo_buffer *buffer, const char *data, size_t len) {
   if (buffer == nullptr || data == nullptr || len == 0) return;
-  ruvo_strbuf_put(&buffer->text, (const unsigned char *)data, (ruvo_bufsize_t)len);
+  ruvo::hook_call(&buffer->failed, [&] {
+    ruvo::check_buffer_size((int64_t)buffer->text.size + (int64_t)len);
+    ruvo_strbuf_put(&buffer->text, (const unsigned char *)data, (ruvo_bufsize_t)len);
+  });
 }
 
 int ruvo_html_attributes_add(ruvo_html_attributes *attributes, const char *name,
                              const char *value) {
   if (attributes == nullptr || name == nullptr || ruvo::refused(attributes, name)) return 0;
   ruvo_strbuf *out = attributes->out;
-  ruvo_strbuf_putc(out, ' ');
-  ruvo_strbuf_puts(out, name);
-  ruvo_strbuf_puts(out, "=\"");
-  if (value) ruvo::escape_html(out, (const unsigned char *)value, (ruvo_bufsize_t)strlen(value));
-  ruvo_strbuf_putc(out, '"');
-  return 1;
+  return ruvo::hook_call(&attributes->failed, [&] {
+    size_t len = value ? strlen(value) : 0;
+    ruvo::check_buffer_size((int64_t)out->size + (int64_t)strlen(name) + 6 * (int64_t)len + 4);
+    ruvo_strbuf_putc(out, ' ');
+    ruvo_strbuf_puts(out, name);
+    ruvo_strbuf_puts(out, "=\"");
+    if (len) ruvo::escape_html(out, (const unsigned char *)value, (ruvo_bufsize_t)len);
+    ruvo_strbuf_putc(out, '"');
+  });
 }
 
 void ruvo_html_renderer_add_attributes(ruvo_html_renderer *renderer, ruvo_node *node,

@@ -42,8 +42,9 @@ int ruvo_render_to(ruvo_node *root, ruvo_format format, int options, ruvo_llist 
   if (format == RUVO_FORMAT_HTML)
     return ruvo::render_html_to(root, options, extensions, config, write, userdata);
   if (write == nullptr) return 0;
+  if (root == nullptr) return 0;
   char *text = ruvo_render(root, format, options, extensions, config);
-  if (text == nullptr) return 0;
+  if (text == nullptr) return -1;
   int status = write(text, strlen(text), userdata);
   free(text);
   return status;

@@ -4,11 +4,15 @@
 
 #include <string.h>
 
+#include "core/memory.h"
+
 extern "C" {
 
 ruvo_render_config *ruvo_render_config_new(void) {
-  return (ruvo_render_config *)ruvo_get_default_mem_allocator()->calloc(
-      1, sizeof(ruvo_render_config));
+  return ruvo::call_guarded<ruvo_render_config *>(nullptr, [] {
+    return (ruvo_render_config *)ruvo::mem_calloc(ruvo_get_default_mem_allocator(), 1,
+                                                  sizeof(ruvo_render_config));
+  });
 }
 
 void ruvo_render_config_free(ruvo_render_config *config) {
@@ -22,19 +26,23 @@ void ruvo_render_config_set_width(ruvo_render_config *config, int width) {
   if (config) config->width = width < 0 ? 0 : width;
 }
 
-void ruvo_render_config_set_heading_id_prefix(ruvo_render_config *config, const char *prefix) {
-  if (config == nullptr) return;
-  ruvo_mem *mem = ruvo_get_default_mem_allocator();
-  // Copied before the old one goes, as `prefix` may be it.
-  char *copy = nullptr;
-  size_t len = prefix ? strlen(prefix) : 0;
-  if (len > 0) {
-    copy = (char *)mem->calloc(len + 1, 1);
-    memcpy(copy, prefix, len);
-  }
-  mem->free(config->heading_id_prefix);
-  config->heading_id_prefix = copy;
-  config->heading_id_prefix_len = (ruvo_bufsize_t)len;
+int ruvo_render_config_set_heading_id_prefix(ruvo_render_config *config, const char *prefix) {
+  if (config == nullptr) return 0;
+  return ruvo::call_guarded(0, [&] {
+    ruvo_mem *mem = ruvo_get_default_mem_allocator();
+    // Copied before the old one goes, as `prefix` may be it.
+    char *copy = nullptr;
+    size_t len = prefix ? strlen(prefix) : 0;
+    if (len > 0) {
+      ruvo::check_buffer_size((int64_t)len);
+      copy = (char *)ruvo::mem_calloc(mem, len + 1, 1);
+      memcpy(copy, prefix, len);
+    }
+    mem->free(config->heading_id_prefix);
+    config->heading_id_prefix = copy;
+    config->heading_id_prefix_len = (ruvo_bufsize_t)len;
+    return 1;
+  });
 }
 
 void ruvo_render_config_set_attribute_func(ruvo_render_config *config, ruvo_attribute_func func,
