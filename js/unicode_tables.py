@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes a C file with the two utf8proc calls the library makes,
-utf8proc_category and utf8proc_decompose_char (case folding only), answered
+"""Writes a C file with the three utf8proc calls the library makes,
+utf8proc_category, utf8proc_decompose_char (case folding only) and
+utf8proc_tolower, answered
 from tables read off the host's libutf8proc. The WebAssembly build links it
 instead of the library, so that its Unicode answers are exactly those of the
 native build on the same machine.
@@ -23,6 +24,7 @@ def load():
     lib.utf8proc_category.restype = ctypes.c_int
     lib.utf8proc_decompose_char.restype = ctypes.c_ssize_t
     lib.utf8proc_unicode_version.restype = ctypes.c_char_p
+    lib.utf8proc_tolower.restype = ctypes.c_int32
     return lib
 
 
@@ -47,6 +49,12 @@ def main(output):
                 sys.exit(f"unicode_tables.py: U+{cp:04X} folds to {n} characters")
             folds.append((cp, mapped + [0] * (MAX_FOLD - n)))
 
+    lowers = []
+    for cp in range(0x110000):
+        lower = lib.utf8proc_tolower(cp)
+        if lower != cp:
+            lowers.append((cp, lower))
+
     out = [f"/* Written by js/unicode_tables.py from libutf8proc (Unicode "
            f"{lib.utf8proc_unicode_version().decode()}). */",
            "#include <utf8proc.h>", "",
@@ -58,6 +66,12 @@ def main(output):
     out += ["};", "", f"static const utf8proc_int32_t fold_to[{len(folds)}][{MAX_FOLD}] = {{"]
     out += ["  " + ", ".join("{" + ", ".join(map(str, f[1])) + "}" for f in folds[i:i + 6]) + ","
             for i in range(0, len(folds), 6)]
+    out += ["};", "", f"static const utf8proc_int32_t lower_from[{len(lowers)}] = {{"]
+    out += ["  " + ", ".join(str(x[0]) for x in lowers[i:i + 12]) + ","
+            for i in range(0, len(lowers), 12)]
+    out += ["};", "", f"static const utf8proc_int32_t lower_to[{len(lowers)}] = {{"]
+    out += ["  " + ", ".join(str(x[1]) for x in lowers[i:i + 12]) + ","
+            for i in range(0, len(lowers), 12)]
     out += ["};", "", r"""/* The last index in `table` whose value is at most `key` (table[0] <= key). */
 static int last_at_most(const utf8proc_int32_t *table, int n, utf8proc_int32_t key) {
   int lo = 0, hi = n - 1;
@@ -73,6 +87,13 @@ utf8proc_category_t utf8proc_category(utf8proc_int32_t c) {
   if (c < 0 || c >= 0x110000) return UTF8PROC_CATEGORY_CN;
   int i = last_at_most(runs, (int)(sizeof runs / sizeof runs[0]), (c << 5) | 31);
   return (utf8proc_category_t)(runs[i] & 31);
+}
+
+utf8proc_int32_t utf8proc_tolower(utf8proc_int32_t c) {
+  const int n = (int)(sizeof lower_from / sizeof lower_from[0]);
+  if (c < lower_from[0]) return c;
+  int i = last_at_most(lower_from, n, c);
+  return lower_from[i] == c ? lower_to[i] : c;
 }
 
 /* Case folding is the one option the library asks for; others are refused. */

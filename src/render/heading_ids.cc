@@ -11,6 +11,7 @@
 
 #include <utf8proc.h>
 
+#include "core/strbuf.h"
 #include "tree/walk.h"
 
 namespace ruvo {
@@ -59,6 +60,8 @@ bool kept_category(utf8proc_category_t category) {
 
 std::string natural_heading_id(const unsigned char *text, size_t len) {
   std::string id;
+  ruvo_strbuf bytes = RUVO_BUF_INIT(ruvo_get_default_mem_allocator());
+  strbuf_owner owner{&bytes};
   size_t i = 0;
   while (i < len) {
     unsigned char c = text[i];
@@ -83,9 +86,9 @@ std::string natural_heading_id(const unsigned char *text, size_t len) {
     if (category == UTF8PROC_CATEGORY_ZS) {
       id.push_back('-');
     } else if (kept_category(category)) {
-      utf8proc_uint8_t bytes[4];
-      utf8proc_ssize_t size = utf8proc_encode_char(utf8proc_tolower(cp), bytes);
-      id.append((const char *)bytes, (size_t)size);
+      ruvo_strbuf_clear(&bytes);
+      ruvo_utf8proc_encode_char(utf8proc_tolower(cp), &bytes);
+      id.append((const char *)bytes.ptr, (size_t)bytes.size);
     }
   }
   return id;
