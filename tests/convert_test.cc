@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
@@ -84,6 +86,24 @@ TEST(Convert, WidthComesFromTheConfig) {
   EXPECT_EQ(take(ruvo_convert(md, sizeof md - 1, RUVO_FORMAT_PLAINTEXT, 0, nullptr, config, nullptr)),
             "one two\nthree four\n");
   ruvo_render_config_free(config);
+}
+
+TEST(Convert, ThreadsMayMakeTheFirstCallsAtOnce) {
+  // Each test runs in a process of its own under CTest: these calls are the
+  // first, and register the extensions while the others look them up.
+  const std::string md = "| a |\n|---|\n| ~~b~~ |\n";
+  const std::string expected =
+      "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
+      "<td><del>b</del></td>\n</tr></tbody></table>\n";
+  std::vector<std::string> outputs(8);
+  std::vector<std::thread> threads;
+  for (std::string &out : outputs)
+    threads.emplace_back([&] {
+      out = take(ruvo_convert(md.data(), md.size(), RUVO_FORMAT_HTML, 0, "table,strikethrough",
+                              nullptr, nullptr));
+    });
+  for (std::thread &t : threads) t.join();
+  for (const std::string &out : outputs) EXPECT_EQ(out, expected);
 }
 
 TEST(Registration, FirstLookupByNameRegistersTheExtensions) {
