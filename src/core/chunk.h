@@ -16,12 +16,6 @@ inline ruvo_chunk chunk_literal(const char *data) {
   return c;
 }
 
-// A borrowed view of `len` bytes at `data + pos`.
-inline ruvo_chunk chunk_dup(const ruvo_chunk *ch, ruvo_bufsize_t pos, ruvo_bufsize_t len) {
-  ruvo_chunk c = {ch->data + pos, len, 0};
-  return c;
-}
-
 // Releases owned bytes and leaves an empty borrowed chunk.
 inline void chunk_free(ruvo_mem *mem, ruvo_chunk *c) {
   if (c->alloc) mem->free(c->data);
@@ -76,13 +70,6 @@ inline void chunk_rtrim(ruvo_chunk *c) {
 inline void chunk_trim(ruvo_chunk *c) {
   chunk_ltrim(c);
   chunk_rtrim(c);
-}
-
-inline ruvo_bufsize_t chunk_strchr(const ruvo_chunk *ch, int c, ruvo_bufsize_t offset) {
-  if (offset >= ch->len) return ch->len;
-  const unsigned char *p =
-      (const unsigned char *)memchr(ch->data + offset, c, (size_t)(ch->len - offset));
-  return p ? (ruvo_bufsize_t)(p - ch->data) : ch->len;
 }
 
 }  // namespace ruvo
