@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/document_memory.h"
+#include "tree/node_store.h"
 #include "tree/side_data.h"
 #include "counting_allocator.h"
 #include "ruvo-oxa-extension.h"

@@ -17,6 +17,7 @@
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
 #include "tree/node_internal.h"
+#include "tree/node_store.h"
 #include "tree/side_data.h"
 
 namespace {

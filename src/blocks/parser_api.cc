@@ -3,6 +3,7 @@
 #include "core/document_memory.h"
 #include "core/memory.h"
 #include "registry/syntax_extension.h"
+#include "tree/node_store.h"
 
 using namespace ruvo;
 
@@ -30,11 +31,11 @@ void start_document(ruvo_parser_impl *p) {
     ~arena_claim() {
       if (arena == nullptr) return;
       if (p->root)
-        arena_set_owner(arena, p->root);
+        arena_set_root(arena, p->root);
       else
         arena_release(arena);
     }
-  } claim{p, p->base.mem == document_mem() ? arena_open() : nullptr};
+  } claim{p, p->base.mem == document_mem() ? document_arena_open() : nullptr};
   parser_start_document(p);
 }
 

@@ -11,10 +11,9 @@
 // multiple of 16 bytes is served 16-byte aligned, the others 8-byte aligned,
 // which is all that an object of such a size can require.
 //
-// Node records, the most frequent allocation, are the exception: in an arena
-// they have no header and are 8-aligned, their flags tell that they lie in
-// an arena (RUVO_NODE_FLAG_ARENA_RECORD) and which of the three sizes they
-// have, and freed ones wait on lists of their own.
+// Records (arena_record_alloc), the most frequent allocations, are the
+// exception: they have no header and are 8-aligned, their owner knows their
+// size, and freed ones wait on lists of their own.
 #include "core/document_memory.h"
 
 #include <stdint.h>
@@ -23,14 +22,12 @@
 
 #include <atomic>
 #include <new>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "core/memory.h"
-#include "tree/node_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RUVO_BLOCKS_FROM_HEAP 1
@@ -263,26 +260,13 @@ void *heap_alloc(size_t n, bool zero) {
 
 }  // namespace
 
-// Nodes noted for the document's free (arena_note_hooked_node), a chunk of
-// the arena's 2048-byte class each.
-struct hooked_nodes {
-  hooked_nodes *next;  // older
-  size_t count;
-  ruvo_node *nodes[(2048 - sizeof(hooked_nodes *) - sizeof(size_t)) / sizeof(ruvo_node *)];
-};
-static_assert(sizeof(hooked_nodes) == 2048, "one chunk of the 2048-byte class");
-
 struct document_arena {
-  ruvo_node *root;
-  hooked_nodes *hooked;
-  // Set when the notes may miss a node that must be freed: the document's
-  // free then walks its tree.
-  bool walk_on_free;
+  void *owner;
   block_header *blocks;  // newest first; the first one holds this record
   unsigned char *next;   // bump region of the newest block
   unsigned char *end;
   void *free_list[kClasses];  // linked through the chunks' headers
-  void *free_records[3];      // by record size (record_list), linked through the first word
+  void *free_records[kRecordLists];  // linked through the first word
   large_header *large;        // the large chunks
 
   void *alloc_large(size_t n, bool zero) {
@@ -437,52 +421,6 @@ void *fresh_alloc(document_arena *a, size_t n) {
 
 }  // namespace
 
-// Sixteen bytes per store, written out: the compiler turns a zeroing loop
-// or memset of a record's size into a string instruction that costs more.
-#if defined(__SSE2__)
-template <size_t... I>
-inline void zero_words(unsigned char *b, std::index_sequence<I...>) {
-  const __m128i z = _mm_setzero_si128();
-  (_mm_storeu_si128((__m128i *)(b + 16 * I), z), ...);
-}
-#endif
-
-template <size_t Size>
-inline void zero_record(void *p) {
-  static_assert(Size % 8 == 0, "a record is made of 8-byte words");
-#if defined(__SSE2__)
-  unsigned char *b = static_cast<unsigned char *>(p);
-  zero_words(b, std::make_index_sequence<Size / 16>());
-  if (Size % 16) _mm_storel_epi64((__m128i *)(b + Size - 8), _mm_setzero_si128());
-#else
-  memset(p, 0, Size);
-#endif
-}
-
-namespace {
-
-constexpr int record_list(size_t size) {
-  return size == kLeafRecordSize ? 0 : size == kShortRecordSize ? 1 : 2;
-}
-
-}  // namespace
-
-template <size_t Size>
-ruvo_node *document_node_calloc() {
-  static_assert(Size == kLeafRecordSize || Size == kShortRecordSize || Size == kFullRecordSize,
-                "one of the three record sizes");
-  document_arena *a = current;
-  if (a == nullptr) return nullptr;
-  auto *node = (ruvo_node *)a->alloc_record(Size, record_list(Size));
-  zero_record<Size>(node);
-  node->flags = RUVO_NODE_FLAG_ARENA_RECORD;
-  return node;
-}
-
-template ruvo_node *document_node_calloc<kFullRecordSize>();
-template ruvo_node *document_node_calloc<kShortRecordSize>();
-template ruvo_node *document_node_calloc<kLeafRecordSize>();
-
 namespace {
 
 // Zeroes a chunk of a small class: a whole number of words, which the
@@ -576,11 +514,20 @@ ruvo_mem document_allocator = {doc_calloc, doc_realloc, doc_free};
 
 ruvo_mem *document_mem() { return &document_allocator; }
 
-void document_node_free(ruvo_node *node, size_t size) {
-  // Outside its own arena's parse the record goes with the arena.
-  document_arena *a = owner_of(node);
-  if (a == current) a->recycle_record(node, size, record_list(size));
+void *arena_record_alloc(size_t size, int list) {
+  document_arena *a = current;
+  return a ? a->alloc_record(size, list) : nullptr;
 }
+
+void arena_record_free(void *record, size_t size, int list) {
+  // Outside its own arena's use the record goes with the arena.
+  document_arena *a = owner_of(record);
+  if (a == current) a->recycle_record(record, size, list);
+}
+
+document_arena *arena_holding(const void *record) { return owner_of((void *)record); }
+
+bool arena_is_current(const document_arena *arena) { return arena == current; }
 
 document_arena *arena_open() {
   void *mem = new_block();
@@ -596,13 +543,9 @@ document_arena *arena_open() {
   return a;
 }
 
-void arena_set_owner(document_arena *arena, ruvo_node *root) { arena->root = root; }
+void arena_set_owner(document_arena *arena, void *owner) { arena->owner = owner; }
 
-document_arena *arena_owned_by(const ruvo_node *node) {
-  if (node == nullptr || !(node->flags & RUVO_NODE_FLAG_ARENA_RECORD)) return nullptr;
-  document_arena *a = owner_of((void *)node);
-  return a->root == node ? a : nullptr;
-}
+void *arena_owner(const document_arena *arena) { return arena->owner; }
 
 bool arena_keeps(ruvo_mem *mem, void *ptr) {
   return mem == &document_allocator && ptr != nullptr && header_of(ptr) != kHeapTag;
@@ -626,79 +569,6 @@ void arena_release(document_arena *arena) {
     b = next;
   }
   cache.settle(used);
-}
-
-namespace {
-
-// The arena of a node record that one holds, or nullptr for a record on
-// the heap or from another allocator.
-document_arena *arena_of_record(const ruvo_node *node) {
-  return node->flags & RUVO_NODE_FLAG_ARENA_RECORD ? owner_of((void *)node) : nullptr;
-}
-
-}  // namespace
-
-void arena_note_hooked_node(ruvo_node *node) {
-  if (node->flags & RUVO_NODE_FLAG_FREE_HOOK_NOTED) return;
-  document_arena *a = arena_of_record(node);
-  if (a == nullptr) return;  // freed by the walk: such a record keeps heap memory alive
-  if (a != current) {
-    // The arena grows only while its document is parsed.
-    a->walk_on_free = true;
-    return;
-  }
-  hooked_nodes *h = a->hooked;
-  if (h == nullptr || h->count == sizeof h->nodes / sizeof h->nodes[0]) {
-    h = (hooked_nodes *)a->alloc(sizeof(hooked_nodes));
-    h->next = a->hooked;
-    h->count = 0;
-    a->hooked = h;
-  }
-  h->nodes[h->count++] = node;
-  node->flags |= RUVO_NODE_FLAG_FREE_HOOK_NOTED;
-}
-
-void arena_forget_hooked_node(ruvo_node *node) {
-  document_arena *a = arena_of_record(node);
-  if (a == nullptr) return;
-  node->flags &= (uint16_t)~RUVO_NODE_FLAG_FREE_HOOK_NOTED;
-  // Outside its parse the record stays as it is until the arena goes, and
-  // the cleared flag tells the visit to pass it.
-  if (a != current) return;
-  // In its parse the record is reused: its note must go. Nodes freed while
-  // they are parsed are the newest ones (a block an extension gives up).
-  constexpr size_t kSearched = 16;
-  if (hooked_nodes *h = a->hooked) {
-    for (size_t i = h->count, seen = 0; i > 0 && seen < kSearched; --i, ++seen) {
-      if (h->nodes[i - 1] == node) {
-        h->nodes[i - 1] = nullptr;
-        return;
-      }
-    }
-  }
-  a->walk_on_free = true;
-}
-
-void arena_note_link(const ruvo_node *parent, const ruvo_node *child) {
-  document_arena *a = arena_of_record(parent);
-  if (a != nullptr && arena_of_record(child) != a) a->walk_on_free = true;
-}
-
-void arena_note_walk_on_free(const ruvo_node *node) {
-  if (document_arena *a = arena_of_record(node)) a->walk_on_free = true;
-}
-
-bool arena_visit_hooked_nodes(document_arena *arena, void (*visit)(ruvo_node *)) {
-  if (arena->walk_on_free) return false;
-  // Each node is noted once (its flag says so), and its record is reused
-  // only after its note went.
-  for (hooked_nodes *h = arena->hooked; h; h = h->next) {
-    for (size_t i = 0; i < h->count; ++i) {
-      ruvo_node *node = h->nodes[i];
-      if (node && (node->flags & RUVO_NODE_FLAG_FREE_HOOK_NOTED)) visit(node);
-    }
-  }
-  return true;
 }
 
 bool document_frees_are_noops() {

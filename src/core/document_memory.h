@@ -20,45 +20,33 @@ namespace ruvo {
 struct document_arena;
 
 ruvo_mem *document_mem();
-// A zero-filled node record of one of the three record sizes in the current
-// arena: without a header, 8-aligned whatever its size, and with
-// RUVO_NODE_FLAG_ARENA_RECORD set; nullptr when no arena is current.
-template <size_t Size>
-ruvo_node *document_node_calloc();
-// Frees a record that document_node_calloc made, of `size` bytes: what
-// document_mem()->free does for other memory.
-void document_node_free(ruvo_node *node, size_t size);
+
+// Records: fixed-size allocations for the most frequent objects of a
+// document, without a header, 8-aligned and side by side in the arena, with
+// a free list for each of up to kRecordLists sizes. Their owner knows their
+// size and which memory is a record.
+constexpr int kRecordLists = 3;
+// `size` bytes (a multiple of 8, the same for every record of `list`) in the
+// current arena, not zeroed; nullptr when no arena is current.
+void *arena_record_alloc(size_t size, int list);
+// Frees a record: what document_mem()->free does for other memory.
+void arena_record_free(void *record, size_t size, int list);
+// The arena that holds `record`.
+document_arena *arena_holding(const void *record);
 
 // Makes a new arena the calling thread's current one, until the innermost
 // arena_scope ends, and returns it.
 document_arena *arena_open();
-// The node whose freeing releases the arena.
-void arena_set_owner(document_arena *arena, ruvo_node *root);
-// The arena that `node` owns (see arena_set_owner), or nullptr.
-document_arena *arena_owned_by(const ruvo_node *node);
+// Whether `arena` is the calling thread's current arena.
+bool arena_is_current(const document_arena *arena);
+// What the arena belongs to, for its opener to set (nullptr until then).
+void arena_set_owner(document_arena *arena, void *owner);
+void *arena_owner(const document_arena *arena);
 // Whether `ptr`, allocated with `mem`, is memory of an arena: it lasts as
 // long as its document, and nothing need free it.
 bool arena_keeps(ruvo_mem *mem, void *ptr);
 // Frees the arena's memory; nothing allocated from it may be used after.
 void arena_release(document_arena *arena);
-
-// Freeing a parsed document visits only the nodes whose extension has a
-// free hook, instead of its whole tree, while the arena knows them all and
-// everything else in the tree is the arena's (see document_frees_are_noops).
-// A node of the current arena given such an extension is noted; any other
-// node given one, a link that brings a node from elsewhere into an arena's
-// tree, or a noted node freed in a way the notes cannot follow makes that
-// arena's document walk its tree when freed.
-void arena_note_hooked_node(ruvo_node *node);
-// `node`, noted before, is freed: its record may be reused.
-void arena_forget_hooked_node(ruvo_node *node);
-// `child` is linked under `parent` through the public interface or a hook.
-void arena_note_link(const ruvo_node *parent, const ruvo_node *child);
-// `node` has something that only a walk over its document's tree finds.
-void arena_note_walk_on_free(const ruvo_node *node);
-// Whether freeing the document that owns `arena` may visit only its noted
-// nodes, which `visit` is then given (each at most once).
-bool arena_visit_hooked_nodes(document_arena *arena, void (*visit)(ruvo_node *));
 
 // Makes `arena` (nullptr: none, the heap) the calling thread's current
 // arena for the life of the scope.
@@ -81,10 +69,9 @@ class parser_state_scope : public arena_scope {
   ~parser_state_scope();
 };
 
-// Whether mem->free of the document allocator does nothing for every node
-// record of a parsed document and for all a host node owns: no arena is
-// current, and no heap memory that the document allocator gave out for
-// anything but parsers' own state is alive.
+// Whether mem->free of the document allocator does nothing for all memory
+// of a parsed document: no arena is current, and no heap memory that the
+// document allocator gave out for anything but parsers' own state is alive.
 bool document_frees_are_noops();
 
 }  // namespace ruvo

@@ -5,12 +5,12 @@
 
 #include <array>
 
-#include "core/document_memory.h"
 #include "core/memory.h"
 #include "inlines/inline_parser.h"
 #include "inlines/inlines.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
+#include "tree/node_store.h"
 
 namespace ruvo {
 

@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
+#include "tree/node_store.h"
 #include "tree/side_data.h"
 
 namespace ruvo {

@@ -2,10 +2,10 @@
 #include <string.h>
 
 #include "core/chunk.h"
-#include "core/document_memory.h"
 #include "core/memory.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
+#include "tree/node_store.h"
 #include "tree/side_data.h"
 
 using namespace ruvo;

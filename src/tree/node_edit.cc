@@ -1,6 +1,6 @@
 // Linking and unlinking nodes.
-#include "core/document_memory.h"
 #include "tree/node_internal.h"
+#include "tree/node_store.h"
 
 namespace ruvo {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/document_memory.h"
 #include "tree/node_internal.h"
+#include "tree/node_store.h"
 
 namespace ruvo {
 
