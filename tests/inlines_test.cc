@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "blocks/parser_internal.h"
 #include "core/chunk.h"
 #include "core/references.h"
 #include "inlines/inlines.h"
-#include "registry/syntax_extension.h"
+#include "inlines/parse_context.h"
 #include "counting_allocator.h"
 #include "ruvo-oxa-extension.h"
 #include "tree/node_internal.h"
@@ -35,22 +34,15 @@ struct Options {
 class Paragraph {
  public:
   explicit Paragraph(const std::string &content, const Options &opt = Options()) {
-    parser_.base.mem = &counting_mem;
-    parser_.refmap = ruvo::refmap_new(&counting_mem);
-    if (opt.budget >= 0) ruvo::refmap_set_budget(parser_.refmap, opt.budget);
-    for (ruvo_syntax_extension *ext : opt.extensions) {
-      parser_.inline_syntax_extensions =
-          ruvo_llist_append(&counting_mem, parser_.inline_syntax_extensions, ext);
-      for (ruvo_llist *c = ext->special_inline_chars; c; c = c->next) {
-        unsigned char ch = (unsigned char)(uintptr_t)c->data;
-        if (!parser_.inline_char_owner[ch]) parser_.inline_char_owner[ch] = ext;
-      }
-    }
+    ruvo::context_init(&context_, &counting_mem, RUVO_OPT_DEFAULT);
+    refmap_ = ruvo::refmap_new(&counting_mem);
+    if (opt.budget >= 0) ruvo::refmap_set_budget(refmap_, opt.budget);
+    for (ruvo_syntax_extension *ext : opt.extensions) ruvo::context_attach(&context_, ext);
     size_t off = 0;
     while (off < opt.definitions.size()) {
       ruvo_chunk in = {(unsigned char *)opt.definitions.data() + off,
                        (ruvo_bufsize_t)(opt.definitions.size() - off), 0};
-      ruvo_bufsize_t used = ruvo::parse_reference_inline(&parser_, &in, parser_.refmap);
+      ruvo_bufsize_t used = ruvo::parse_reference_inline(&in, refmap_);
       EXPECT_GT(used, 0) << "not a definition: " << opt.definitions.substr(off);
       if (used <= 0) break;
       off += used;
@@ -69,12 +61,12 @@ class Paragraph {
       para_->start_column = opt.columns.empty() ? 1 : opt.columns[0];
     }
     ruvo::node_append_child_unchecked(doc_, para_);
-    ruvo::parse_inlines(&parser_, para_, parser_.refmap, 0);
+    ruvo::parse_inlines(&context_, para_, refmap_);
   }
   ~Paragraph() {
     ruvo_node_free(doc_);
-    ruvo::refmap_free(parser_.refmap);
-    ruvo_llist_free(&counting_mem, parser_.inline_syntax_extensions);
+    ruvo::refmap_free(refmap_);
+    ruvo::context_release(&context_);
   }
 
   ruvo_node *para() { return para_; }
@@ -104,7 +96,8 @@ class Paragraph {
   }
 
  private:
-  ruvo_parser_impl parser_{};
+  ruvo::parse_context context_{};
+  ruvo::refmap *refmap_;
   ruvo_node *doc_;
   ruvo_node *para_;
 };
@@ -270,12 +263,10 @@ TEST_F(InlineTest, LinkLabelsUpTo999Bytes) {
   std::string over = "[" + std::string(1000, 'x') + "]";
   Options defs_only;
   EXPECT_EQ(render(over, defs_only), "<p>" + over + "</p>\n");
-  ruvo_parser_impl parser{};
-  parser.base.mem = &counting_mem;
   ruvo::refmap *map = ruvo::refmap_new(&counting_mem);
   std::string def = over + ": /u\n";
   ruvo_chunk in = {(unsigned char *)def.data(), (ruvo_bufsize_t)def.size(), 0};
-  EXPECT_EQ(ruvo::parse_reference_inline(&parser, &in, map), 0);
+  EXPECT_EQ(ruvo::parse_reference_inline(&in, map), 0);
   ruvo::refmap_free(map);
 }
 
@@ -298,11 +289,9 @@ TEST_F(InlineTest, ReferenceDefinitions) {
       {"[a]: /u", 7},
   };
   for (const Case &c : cases) {
-    ruvo_parser_impl parser{};
-    parser.base.mem = &counting_mem;
     ruvo::refmap *map = ruvo::refmap_new(&counting_mem);
     ruvo_chunk in = {(unsigned char *)c.input, (ruvo_bufsize_t)strlen(c.input), 0};
-    EXPECT_EQ(ruvo::parse_reference_inline(&parser, &in, map), c.consumed) << c.input;
+    EXPECT_EQ(ruvo::parse_reference_inline(&in, map), c.consumed) << c.input;
     ruvo_chunk label = ruvo::chunk_literal("a");
     EXPECT_EQ(ruvo::refmap_lookup(map, &label) != nullptr, c.consumed > 0) << c.input;
     ruvo::refmap_free(map);

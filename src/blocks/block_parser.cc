@@ -417,7 +417,7 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
     }
     // Children that an extension's block hook gave it stay unseen.
     const bool held_nodes = node->first_child != nullptr;
-    parse_inlines(p, node, p->refmap, p->options);
+    parse_inlines(p, node, p->refmap);
     if (p->marks_text) {
       if (held_nodes) {
         node->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;

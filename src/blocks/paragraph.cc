@@ -58,7 +58,7 @@ bool paragraph_take_definitions(ruvo_parser_impl *p, ruvo_node *para) {
   ruvo_bufsize_t used = 0;
   while (used < text->size && text->ptr[used] == '[') {
     ruvo_chunk rest = {text->ptr + used, text->size - used, 0};
-    ruvo_bufsize_t n = parse_reference_inline(p, &rest, p->refmap);
+    ruvo_bufsize_t n = parse_reference_inline(&rest, p->refmap);
     if (n <= 0) break;
     used += n;
   }

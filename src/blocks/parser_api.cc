@@ -2,19 +2,11 @@
 #include "blocks/block_rules.h"
 #include "core/document_memory.h"
 #include "core/memory.h"
-#include "registry/syntax_extension.h"
 #include "tree/node_store.h"
 
 using namespace ruvo;
 
 namespace {
-
-// Links `item`, holding `data`, at the end of the list at `head`.
-void append_item(ruvo_llist **head, ruvo_llist *item, void *data) {
-  item->data = data;
-  while (*head) head = &(*head)->next;
-  *head = item;
-}
 
 // The hook calls only mean something while a line is processed.
 bool on_line(ruvo_parser_impl *p) { return p->line != nullptr; }
@@ -74,8 +66,7 @@ ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem) {
       parser_state_scope scope;
       made.p = (ruvo_parser_impl *)mem_calloc(mem, 1, sizeof(ruvo_parser_impl));
       ruvo_parser_impl *p = made.p;
-      p->base.mem = mem;
-      p->options = options;
+      context_init(p, mem, options);
       ruvo_strbuf_init(mem, &p->curline, 128);
       ruvo_strbuf_init(mem, &p->linebuf, 128);
       p->open_cap = 32;
@@ -103,9 +94,7 @@ void ruvo_parser_free(ruvo_parser *parser) {
   ruvo_strbuf_free(&p->linebuf);
   mem->free(p->open);
   mem->free(p->para_columns);
-  ruvo_llist_free(mem, p->syntax_extensions);
-  ruvo_llist_free(mem, p->inline_syntax_extensions);
-  ruvo_llist_free(mem, p->block_opening_extensions);
+  context_release(p);
   mem->free(p);
 }
 
@@ -139,37 +128,16 @@ ruvo_error ruvo_parser_get_error(ruvo_parser *parser) { return parser_impl(parse
 int ruvo_parser_attach_syntax_extension(ruvo_parser *parser, ruvo_syntax_extension *extension) {
   if (parser == nullptr || extension == nullptr) return 0;
   ruvo_parser_impl *p = parser_impl(parser);
-  for (ruvo_llist *it = p->syntax_extensions; it; it = it->next)
-    if (it->data == extension) return 0;
-  ruvo_llist **lists[3] = {&p->syntax_extensions,
-                           extension->try_opening_block ? &p->block_opening_extensions : nullptr,
-                           extension->match_inline ? &p->inline_syntax_extensions : nullptr};
-  // Every item is made before a list changes, so that a failure leaves the
-  // parser as it was.
-  ruvo_mem *mem = p->base.mem;
   parser_state_scope scope;  // the lists live as long as the parser
-  ruvo_llist *items[3] = {};
-  bool made = call_guarded(false, [&] {
-    for (int i = 0; i < 3; ++i)
-      if (lists[i]) items[i] = (ruvo_llist *)mem_calloc(mem, 1, sizeof(ruvo_llist));
-    return true;
-  });
-  for (int i = 0; i < 3; ++i) {
-    if (!made && items[i]) mem->free(items[i]);
-    if (made && lists[i]) append_item(lists[i], items[i], extension);
-  }
-  if (!made) {
+  int attached = 0;
+  if (!call_guarded(false, [&] {
+        attached = context_attach(p, extension) ? 1 : 0;
+        return true;
+      })) {
     p->error = ruvo_last_error();
     return 0;
   }
-  for (ruvo_llist *c = extension->special_inline_chars; c; c = c->next) {
-    unsigned char byte = (unsigned char)(uintptr_t)c->data;
-    if (!p->inline_char_owner[byte]) p->inline_char_owner[byte] = extension;
-  }
-#if defined(RUVO_NIBBLE_SCAN)
-  p->inline_stop_set_state = 0;
-#endif
-  return 1;
+  return attached;
 }
 
 ruvo_llist *ruvo_parser_get_syntax_extensions(ruvo_parser *parser) {

@@ -1,14 +1,13 @@
-// The block parser's state. Extensions see only the ruvo_parser prefix.
+// The block parser's state. Extensions see only the ruvo_parser prefix of
+// its parse context.
 #ifndef RUVO_BLOCKS_PARSER_INTERNAL_H
 #define RUVO_BLOCKS_PARSER_INTERNAL_H
 
 #include "ruvo-oxa-extension.h"
 #include "core/references.h"
-#include "inlines/byte_scan.h"
+#include "inlines/parse_context.h"
 
-struct ruvo_parser_impl {
-  ruvo_parser base;  // the allocator; must stay first
-
+struct ruvo_parser_impl : ruvo::parse_context {
   ruvo::refmap *refmap;
   ruvo_node *root;
   int line_number;
@@ -39,9 +38,6 @@ struct ruvo_parser_impl {
   // line, so the line may be a lazy continuation.
   bool maybe_lazy;
   bool finishing;
-  // An attached extension has a postprocess hook, for which inline parsing
-  // marks the blocks whose text has nothing for it (see parse_all_inlines).
-  bool marks_text;
   ruvo_bufsize_t last_line_length;  // of the previous line, without its ending
   // A copy of the line: NUL-terminated, NUL bytes or invalid UTF-8 replaced.
   ruvo_strbuf curline;
@@ -50,7 +46,6 @@ struct ruvo_parser_impl {
   // one is about to be asked.
   bool line_terminated;
   ruvo_strbuf linebuf;  // an unfinished line, collected across feeds
-  int options;
   bool last_buffer_ended_with_cr;  // linebuf holds a line ended by that CR
   // Bytes of a byte order mark read at the start of the document and held
   // back until it is whole or turns out to be text; -1 past the start.
@@ -76,22 +71,11 @@ struct ruvo_parser_impl {
   int32_t *para_columns;
   int32_t para_count;
   int32_t para_cap;
-
-  ruvo_llist *syntax_extensions;         // attached, in attachment order
-  ruvo_llist *inline_syntax_extensions;  // the attached ones with a match-inline hook
-  ruvo_llist *block_opening_extensions;  // the attached ones with an open-block hook
-  // For each byte, the first attached extension whose special characters
-  // include it (nullptr: none). The inline parser stops at these bytes.
-  ruvo_syntax_extension *inline_char_owner[256];
-#if defined(RUVO_NIBBLE_SCAN)
-  // The bytes the inline text scan stops at, built-in and claimed, made
-  // when first needed after an attachment (0: not made, 1: made, -1: more
-  // than the scan holds).
-  ruvo::nibble_set inline_stop_set;
-  int8_t inline_stop_set_state;
-#endif
 };
 
-inline ruvo_parser_impl *parser_impl(ruvo_parser *p) { return (ruvo_parser_impl *)p; }
+// The parser is its parse context, whose first member is the ruvo_parser.
+inline ruvo_parser_impl *parser_impl(ruvo_parser *p) {
+  return static_cast<ruvo_parser_impl *>(reinterpret_cast<ruvo::parse_context *>(p));
+}
 
 #endif

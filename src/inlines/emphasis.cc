@@ -209,7 +209,7 @@ void pair_delimiters(ruvo_inline_parser *s, uint32_t bottom) {
     if (builtin) {
       floor = (c == '_' ? 6 : 0) + (closer->can_open ? 3 : 0) + closer->orig_length % 3;
     } else {
-      owner = s->parser->inline_char_owner[c];
+      owner = s->context->inline_char_owner[c];
       if (owner == nullptr || !owner->emphasis || owner->insert_inline_from_delim == nullptr) {
         closer = closer->next;
         continue;
@@ -228,7 +228,7 @@ void pair_delimiters(ruvo_inline_parser *s, uint32_t bottom) {
     }
     if (opener && delim_seq(opener) > floors[floor]) {
       closer = builtin ? emphasize(s, opener, closer)
-                       : owner->insert_inline_from_delim(owner, &s->parser->base, s, opener,
+                       : owner->insert_inline_from_delim(owner, &s->context->base, s, opener,
                                                          closer);
       continue;
     }

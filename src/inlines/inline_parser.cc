@@ -3,11 +3,10 @@
 // claimed it.
 #include <string.h>
 
-#include <array>
-
 #include "core/memory.h"
 #include "inlines/inline_parser.h"
 #include "inlines/inlines.h"
+#include "inlines/stop_bytes.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
 #include "tree/node_store.h"
@@ -15,24 +14,6 @@
 namespace ruvo {
 
 namespace {
-
-constexpr std::array<bool, 256> make_stop_table() {
-  std::array<bool, 256> t{};
-  for (unsigned char c : {'\n', '\r', '\\', '`', '&', '<', '[', ']', '!', '*', '_'}) t[c] = true;
-  return t;
-}
-// The bytes where a built-in construct may start.
-constexpr std::array<bool, 256> kStopTable = make_stop_table();
-
-#if defined(RUVO_NIBBLE_SCAN)
-constexpr nibble_set make_stop_set() {
-  nibble_set set{};
-  for (int c = 0; c < 256; c++)
-    if (kStopTable[c]) set.add((uint8_t)c);
-  return set;
-}
-constexpr nibble_set kStopSet = make_stop_set();
-#endif
 
 bool is_trailing_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -44,10 +25,9 @@ bool claims(const ruvo_syntax_extension *ext, unsigned char c) {
   return false;
 }
 
-void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *block,
-                  refmap *map) {
-  s->mem = parser->base.mem;
-  s->parser = parser;
+void init_subject(ruvo_inline_parser *s, parse_context *context, ruvo_node *block, refmap *map) {
+  s->mem = context->base.mem;
+  s->context = context;
   s->refmap = map;
   s->block = block;
   // A short record (an extension's block) keeps its text as a C string.
@@ -110,26 +90,10 @@ void init_subject(ruvo_inline_parser *s, ruvo_parser_impl *parser, ruvo_node *bl
 
   s->scratch = RUVO_BUF_INIT(s->mem);
 
-  s->claimed = parser->inline_char_owner;
+  s->claimed = context->inline_char_owner;
 #if defined(RUVO_NIBBLE_SCAN)
-  s->use_stop_set = len >= 16 && nibble_scan_available();
-  if (s->use_stop_set) {
-    if (parser->inline_stop_set_state == 0) {
-      nibble_set set = kStopSet;
-      bool fits = true;
-      // Bytes claimed by extensions without a match hook are offered to
-      // none, so the scan may pass them.
-      for (ruvo_llist *l = parser->inline_syntax_extensions; l; l = l->next) {
-        const ruvo_syntax_extension *ext = (const ruvo_syntax_extension *)l->data;
-        for (const ruvo_llist *c = ext->special_inline_chars; c; c = c->next)
-          fits &= set.add((uint8_t)(uintptr_t)c->data);
-      }
-      parser->inline_stop_set = set;
-      parser->inline_stop_set_state = fits ? 1 : -1;
-    }
-    s->stop_set = parser->inline_stop_set;
-    s->use_stop_set = parser->inline_stop_set_state > 0;
-  }
+  s->use_stop_set = len >= 16 && context->inline_stop_set_fits && nibble_scan_available();
+  if (s->use_stop_set) s->stop_set = context->inline_stop_set;
 #endif
 }
 
@@ -175,10 +139,10 @@ void find_next_line(ruvo_inline_parser *s) {
 bool try_extensions(ruvo_inline_parser *s, unsigned char c) {
   flush_text(s, s->pos);
   ruvo_bufsize_t trigger = s->pos;
-  for (ruvo_llist *l = s->parser->inline_syntax_extensions; l; l = l->next) {
+  for (ruvo_llist *l = s->context->inline_syntax_extensions; l; l = l->next) {
     ruvo_syntax_extension *ext = (ruvo_syntax_extension *)l->data;
     if (ext->match_inline == nullptr || !claims(ext, c)) continue;
-    ruvo_node *node = ext->match_inline(ext, &s->parser->base, s->block, c, s);
+    ruvo_node *node = ext->match_inline(ext, &s->context->base, s->block, c, s);
     if (node) {
       if (node->parent) node_unlink(node);
       arena_note_link(s->block, node);
@@ -388,10 +352,9 @@ bool text_side_by_side(const ruvo_node *root) {
 
 }  // namespace
 
-void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int options) {
-  (void)options;
+void parse_inlines(parse_context *context, ruvo_node *block, refmap *map) {
   ruvo_inline_parser s;
-  init_subject(&s, parser, block, map);
+  init_subject(&s, context, block, map);
   // Also when a failure leaves the parse.
   struct subject_release {
     ruvo_inline_parser *s;
@@ -414,7 +377,7 @@ void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *map, int 
   process_emphasis(&s, 0);
   // Checked while the block's nodes are still in the cache, for passes over
   // the whole tree that would find nothing to do in it.
-  if (parser->marks_text && !s.text_from_elsewhere &&
+  if (context->marks_text && !s.text_from_elsewhere &&
       memchr(data, '@', (size_t)len) == nullptr && !text_side_by_side(block))
     block->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
 }

@@ -5,14 +5,12 @@
 
 #include <stdint.h>
 
-#include "blocks/parser_internal.h"
 #include "core/references.h"
 #include "inlines/byte_scan.h"
+#include "inlines/parse_context.h"
 #include "ruvo-oxa-extension.h"
 
 namespace ruvo {
-
-
 
 // A delimiter run on the stack. `seq` grows from the bottom of the stack to
 // the top, so "pushed after X" survives the removal of X.
@@ -44,7 +42,7 @@ constexpr int kLocalEntries = 16;
 
 struct ruvo_inline_parser {
   ruvo_mem *mem;
-  ruvo_parser_impl *parser;
+  ruvo::parse_context *context;
   ruvo::refmap *refmap;
   ruvo_node *block;
   ruvo_chunk input;  // the block's content without trailing white space; borrowed

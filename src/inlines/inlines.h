@@ -2,8 +2,8 @@
 #ifndef RUVO_INLINES_INLINES_H
 #define RUVO_INLINES_INLINES_H
 
-#include "blocks/parser_internal.h"
 #include "core/references.h"
+#include "inlines/parse_context.h"
 
 namespace ruvo {
 
@@ -13,13 +13,12 @@ namespace ruvo {
 // else (one line) at block->start_column + block->internal_offset.
 // Text literals may borrow from block->content, which the caller keeps
 // alive for the life of the document.
-void parse_inlines(ruvo_parser_impl *parser, ruvo_node *block, refmap *refmap, int options);
+void parse_inlines(parse_context *context, ruvo_node *block, refmap *refmap);
 
 // Parses one link reference definition at the start of `input`. On success
 // adds it to `refmap` and returns the bytes consumed (through the end of its
 // last line); otherwise returns 0 and adds nothing.
-ruvo_bufsize_t parse_reference_inline(ruvo_parser_impl *parser, const ruvo_chunk *input,
-                                      refmap *refmap);
+ruvo_bufsize_t parse_reference_inline(const ruvo_chunk *input, refmap *refmap);
 
 }  // namespace ruvo
 

@@ -20,9 +20,7 @@ ruvo_bufsize_t end_of_blank_rest(const uint8_t *data, ruvo_bufsize_t len, ruvo_b
 
 }  // namespace
 
-ruvo_bufsize_t parse_reference_inline(ruvo_parser_impl *parser, const ruvo_chunk *input,
-                                      refmap *map) {
-  (void)parser;
+ruvo_bufsize_t parse_reference_inline(const ruvo_chunk *input, refmap *map) {
   const uint8_t *data = input->data;
   ruvo_bufsize_t len = input->len;
   ruvo_bufsize_t label_end = scan_link_label(data, len, 0);

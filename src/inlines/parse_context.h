@@ -1,0 +1,43 @@
+// What a parser holds for every block and inline rule: its allocator and
+// options, the extensions attached to it and the bytes they claim. The
+// block parser's state extends it; the inline parser sees only this.
+#ifndef RUVO_INLINES_PARSE_CONTEXT_H
+#define RUVO_INLINES_PARSE_CONTEXT_H
+
+#include "inlines/byte_scan.h"
+#include "ruvo-oxa-extension.h"
+
+namespace ruvo {
+
+struct parse_context {
+  ruvo_parser base;  // the allocator; must stay first, as hooks get &base
+  int options;
+  // An attached extension has a postprocess hook, for which inline parsing
+  // marks the blocks whose text has nothing for it (see parse_all_inlines).
+  bool marks_text;
+
+  ruvo_llist *syntax_extensions;         // attached, in attachment order
+  ruvo_llist *inline_syntax_extensions;  // the attached ones with a match-inline hook
+  ruvo_llist *block_opening_extensions;  // the attached ones with an open-block hook
+  // For each byte, the first attached extension whose special characters
+  // include it (nullptr: none). The inline parser stops at these bytes.
+  ruvo_syntax_extension *inline_char_owner[256];
+#if defined(RUVO_NIBBLE_SCAN)
+  // The bytes the inline text scan stops at, built-in and claimed by an
+  // extension with a match-inline hook, unless more than the scan holds.
+  nibble_set inline_stop_set;
+  bool inline_stop_set_fits;
+#endif
+};
+
+// A context without extensions, for a parser with `mem` and `options`.
+void context_init(parse_context *ctx, ruvo_mem *mem, int options);
+// Attaches `extension`; false when it is attached already. A failure (see
+// call_guarded) leaves the context as it was.
+bool context_attach(parse_context *ctx, ruvo_syntax_extension *extension);
+// Frees what the context holds, not the context itself.
+void context_release(parse_context *ctx);
+
+}  // namespace ruvo
+
+#endif
