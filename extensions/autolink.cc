@@ -194,8 +194,9 @@ static bool is_scheme(const uint8_t *letters, size_t len) {
 // The host scan of the last "www." candidate. In a word like 'www.a_www.a_…'
 // every "www." after an underscore lies inside the scan of the one before
 // and stops where it stops, so it is answered from that scan rather than
-// scanning the rest of the word again. The post-process pass clears it at
-// the end of each document, before any chunk address can be reused.
+// scanning the rest of the word again. The memo lives on the parser; the
+// post-process pass clears it at the end of each document, before any
+// chunk address can be reused.
 struct www_memo {
   const ruvo_inline_parser *parser;
   const uint8_t *chunk;
@@ -203,17 +204,36 @@ struct www_memo {
   size_t origin;
   host_scan scan;
 };
-static thread_local www_memo memo;
 
-static size_t www_domain(ruvo_inline_parser *inline_parser, const ruvo_chunk *chunk,
-                         size_t offset) {
+static void free_memo(ruvo_syntax_extension *, void *memo) {
+  ruvo_get_default_mem_allocator()->free(memo);
+}
+
+// The parser's memo, or nullptr while it has none.
+static www_memo *memo_of(ruvo_syntax_extension *self, ruvo_parser *parser) {
+  return (www_memo *)ruvo_parser_get_extension_state(parser, self);
+}
+
+// Made on first use, so that it outlives the parser's documents.
+static www_memo *parser_memo(ruvo_syntax_extension *self, ruvo_parser *parser) {
+  www_memo *memo = memo_of(self, parser);
+  if (memo == nullptr) {
+    memo = (www_memo *)ruvo_mem_calloc(ruvo_get_default_mem_allocator(), 1, sizeof(www_memo));
+    ruvo_parser_set_extension_state(parser, self, memo, free_memo);
+  }
+  return memo;
+}
+
+static size_t www_domain(www_memo *memo, ruvo_inline_parser *inline_parser,
+                         const ruvo_chunk *chunk, size_t offset) {
   size_t chunk_len = (size_t)chunk->len;
-  if (memo.parser == inline_parser && memo.chunk == chunk->data && memo.chunk_len == chunk_len &&
-      memo.origin < offset && offset < memo.origin + memo.scan.end)
-    return domain_result(memo.scan, offset - memo.origin, 0);
-  memo = {inline_parser, chunk->data, chunk_len, offset,
-          scan_host(chunk->data + offset, chunk_len - offset)};
-  return domain_result(memo.scan, 0, 0);
+  if (memo->parser == inline_parser && memo->chunk == chunk->data &&
+      memo->chunk_len == chunk_len && memo->origin < offset &&
+      offset < memo->origin + memo->scan.end)
+    return domain_result(memo->scan, offset - memo->origin, 0);
+  *memo = {inline_parser, chunk->data, chunk_len, offset,
+           scan_host(chunk->data + offset, chunk_len - offset)};
+  return domain_result(memo->scan, 0, 0);
 }
 
 // Gives the link and its text the span from `start_column` to the byte
@@ -298,7 +318,8 @@ static ruvo_node *url_match(ruvo_parser *parser, ruvo_node *parent,
   return link.release();
 }
 
-static ruvo_node *www_match(ruvo_parser *parser, ruvo_inline_parser *inline_parser) {
+static ruvo_node *www_match(ruvo_syntax_extension *self, ruvo_parser *parser,
+                            ruvo_inline_parser *inline_parser) {
   ruvo_chunk *chunk = ruvo_inline_parser_get_chunk(inline_parser);
   size_t offset = (size_t)ruvo_inline_parser_get_offset(inline_parser);
   const uint8_t *data = chunk->data + offset;
@@ -306,7 +327,7 @@ static ruvo_node *www_match(ruvo_parser *parser, ruvo_inline_parser *inline_pars
   if (offset > 0 && !has_class(data[-1], kBeforeWww)) return nullptr;
   if (rest < 4 || memcmp(data, "www.", 4) != 0 || in_bracket(inline_parser)) return nullptr;
 
-  size_t end = www_domain(inline_parser, chunk, offset);
+  size_t end = www_domain(parser_memo(self, parser), inline_parser, chunk, offset);
   if (end == 0) return nullptr;
   end = autolink_delim(data, extend_link(data, end, rest));
   if (end == 0) return nullptr;
@@ -323,10 +344,10 @@ static ruvo_node *www_match(ruvo_parser *parser, ruvo_inline_parser *inline_pars
 
 // The bracket questions are asked only once the cheap tests at the trigger
 // have passed: most ':' and 'w' of running text start nothing.
-static ruvo_node *match(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *parent,
+static ruvo_node *match(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *parent,
                         unsigned char trigger, ruvo_inline_parser *inline_parser) {
   if (trigger == ':') return url_match(parser, parent, inline_parser);
-  if (trigger == 'w') return www_match(parser, inline_parser);
+  if (trigger == 'w') return www_match(self, parser, inline_parser);
   return nullptr;
 }
 
@@ -620,8 +641,8 @@ static bool holds_inline(const ruvo_node *node) {
 // block. A block that holds inline nodes is one unit (an extension's block
 // may hold blocks too); inline nodes after blocks in a block of the host's
 // (left by edits before this pass) make the whole tree one.
-static ruvo_node *postprocess(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *root) {
-  memo = www_memo{};
+static ruvo_node *postprocess(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *root) {
+  if (www_memo *memo = memo_of(self, parser)) *memo = www_memo{};
   ruvo_mem *mem = parser->mem;
   segment_list segments = {mem, nullptr, 0, 0};
   bool stray = RUVO_NODE_TYPE_IS_INLINE(root->type);

@@ -61,7 +61,7 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
   int fns = ruvo_parser_get_first_nonspace(parser);
   if (_ext_scan_at(_scan_table_start, line, length, fns) == 0) return paragraph;
 
-  HeaderCount header = paragraph_header_count(paragraph);
+  HeaderCount header = paragraph_header_count(self, parser, paragraph);
   if (header.cells == 0) return paragraph;
 
   ruvo_mem *mem = parser->mem;
@@ -80,7 +80,7 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
   }
 
   if (!ruvo_node_set_type(paragraph, (ruvo_node_type)RUVO_NODE_TABLE)) return paragraph;
-  forget_header_count(paragraph);
+  forget_header_count(self, parser, paragraph);
   ruvo_node *table = paragraph;
   ruvo_node_set_syntax_extension(table, self);
   table_node_data *data = (table_node_data *)ruvo_mem_calloc(mem, 1, sizeof(table_node_data));

@@ -5,10 +5,10 @@
 // only the lines added since are scanned. No split match crosses a line
 // feed, so a split stopped after one goes on exactly as an uninterrupted one.
 //
-// The memo lives with the thread that drives the parser, in a few slots so
-// that parsers fed in turn do not evict each other. A paragraph it covers
-// carries kHeaderCountFlag: a node allocated later at the same address
-// starts without it, so a stale entry is never taken for a new paragraph.
+// The memo lives on the parser, for the one paragraph a parser has open at
+// a time. The paragraph it covers carries kHeaderCountFlag: a node
+// allocated later at the same address starts without it, so a stale memo
+// is never taken for a new paragraph.
 #include "table_header_count.h"
 
 #include <string.h>
@@ -18,27 +18,34 @@
 namespace ruvo {
 namespace {
 
-constexpr int kMemoSlots = 4;
-
 struct Memo {
-  const ruvo_node *paragraph;  // null: a free slot
+  const ruvo_node *paragraph;  // null: none
   split_cursor cursor;         // stopped just past a line feed
   int32_t nul_checked;         // bytes known to hold no NUL
   int32_t text_length;         // where a NUL ends the text; -1: none seen
 };
 
-thread_local Memo memo_slots[kMemoSlots];
-thread_local unsigned memo_next;
+void free_memo(ruvo_syntax_extension *, void *memo) {
+  ruvo_get_default_mem_allocator()->free(memo);
+}
 
-Memo *memo_for(ruvo_node *paragraph) {
-  Memo *memo = nullptr;
-  for (Memo &slot : memo_slots)
-    if (slot.paragraph == paragraph) memo = &slot;
+// The parser's memo; made on first use, so that it outlives the parser's
+// documents.
+Memo *parser_memo(ruvo_syntax_extension *self, ruvo_parser *parser) {
+  auto *memo = (Memo *)ruvo_parser_get_extension_state(parser, self);
+  if (memo == nullptr) {
+    memo = (Memo *)ruvo_mem_calloc(ruvo_get_default_mem_allocator(), 1, sizeof(Memo));
+    ruvo_parser_set_extension_state(parser, self, memo, free_memo);
+  }
+  return memo;
+}
+
+Memo *memo_for(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *paragraph) {
+  Memo *memo = parser_memo(self, parser);
   int32_t size = paragraph->content.size;
-  if (memo && (paragraph->flags & kHeaderCountFlag) && memo->cursor.position <= size &&
-      memo->nul_checked <= size && memo->text_length <= size)
+  if (memo->paragraph == paragraph && (paragraph->flags & kHeaderCountFlag) &&
+      memo->cursor.position <= size && memo->nul_checked <= size && memo->text_length <= size)
     return memo;
-  if (memo == nullptr) memo = &memo_slots[memo_next++ % kMemoSlots];
   *memo = Memo{paragraph, split_cursor{}, 0, -1};
   paragraph->flags |= kHeaderCountFlag;
   return memo;
@@ -46,8 +53,9 @@ Memo *memo_for(ruvo_node *paragraph) {
 
 }  // namespace
 
-HeaderCount paragraph_header_count(ruvo_node *paragraph) {
-  Memo *memo = memo_for(paragraph);
+HeaderCount paragraph_header_count(ruvo_syntax_extension *self, ruvo_parser *parser,
+                                   ruvo_node *paragraph) {
+  Memo *memo = memo_for(self, parser, paragraph);
   unsigned char *text = paragraph->content.ptr;
   int32_t size = paragraph->content.size;
   if (memo->text_length < 0) {
@@ -66,9 +74,9 @@ HeaderCount paragraph_header_count(ruvo_node *paragraph) {
   return HeaderCount{rest.failed ? 0 : rest.cells, length};
 }
 
-void forget_header_count(ruvo_node *paragraph) {
-  for (Memo &slot : memo_slots)
-    if (slot.paragraph == paragraph) slot.paragraph = nullptr;
+void forget_header_count(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *paragraph) {
+  if (auto *memo = (Memo *)ruvo_parser_get_extension_state(parser, self))
+    if (memo->paragraph == paragraph) memo->paragraph = nullptr;
   paragraph->flags &= (uint16_t)~kHeaderCountFlag;
 }
 

@@ -273,10 +273,18 @@ struct ruvo_node {
   int32_t line_count;
 };
 
-/* Flag bits of ruvo_node.flags used by the host. Extensions may read them
- * and change only bits of their own: the host tells records, and where
- * their memory comes from, by these. */
+/* Flag bits of ruvo_node.flags. The bits of RUVO_NODE_FLAGS_HOST are the
+ * host's: the named ones below and others it uses while parsing. Extensions
+ * may read them and change none: the host tells records, and where their
+ * memory comes from, by these. The bits of RUVO_NODE_FLAGS_EXTENSION are
+ * the extensions': the host never sets, clears or reads them, so a bit an
+ * extension sets on a node stays until it clears it or the node is freed
+ * (a record made later at the same address starts with none). Extensions
+ * attached to one parser share these bits and must agree on their use. */
 enum {
+  RUVO_NODE_FLAGS_HOST = 0x07FF,
+  RUVO_NODE_FLAGS_EXTENSION = 0xF800,
+
   RUVO_NODE_FLAG_OPEN = 1 << 0,
   RUVO_NODE_FLAG_LAST_LINE_BLANK = 1 << 1,
   RUVO_NODE_FLAG_LAST_LINE_CHECKED = 1 << 2,
@@ -499,6 +507,27 @@ RUVO_EXPORT int ruvo_parser_is_blank(ruvo_parser *parser);
 /* Moves the offset by `count` bytes (columns = 0) or columns (columns = 1). */
 RUVO_EXPORT void ruvo_parser_advance_offset(ruvo_parser *parser, const char *input, int count,
                                             int columns);
+
+/* ---- Per-parser extension state -------------------------------------- */
+
+/* What an extension carries from one hook call to the next (a memo of an
+ * earlier scan, say) lives on the parser, so that parsers used in turn or
+ * on other threads never see each other's. */
+typedef void (*ruvo_extension_state_free_func)(ruvo_syntax_extension *self, void *state);
+/* Gives `extension`, attached to `parser`, the state `state` in place of
+ * the one it had; `free_state` (may be NULL) is called with it when the
+ * parser is freed or the state is replaced by another. Returns 0, keeping
+ * nothing, when the extension is not attached to the parser. The parser's
+ * documents may outlive it, so what rendering needs belongs on the nodes.
+ * While the parser runs, parser->mem serves the document being built: make
+ * the state with an allocator of its own, such as
+ * ruvo_get_default_mem_allocator(). */
+RUVO_EXPORT int ruvo_parser_set_extension_state(ruvo_parser *parser,
+                                                ruvo_syntax_extension *extension, void *state,
+                                                ruvo_extension_state_free_func free_state);
+/* The state last set for `extension` on `parser`, or NULL. */
+RUVO_EXPORT void *ruvo_parser_get_extension_state(ruvo_parser *parser,
+                                                  ruvo_syntax_extension *extension);
 
 /* ---- Inline parser calls for inline hooks ----------------------------- */
 

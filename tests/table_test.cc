@@ -132,7 +132,26 @@ TEST(TableRowSplit, CountResumesAfterWholeLines) {
 
 // ---- The remembered header count of an open paragraph ------------------------------
 
-uint32_t cells_of(ruvo_node *paragraph) { return ruvo::paragraph_header_count(paragraph).cells; }
+// The count is remembered on a parser with the table extension attached.
+class HeaderCounter {
+ public:
+  HeaderCounter() : parser_(ruvo_parser_new(RUVO_OPT_DEFAULT)) {
+    core_extensions_ensure_registered();
+    table_ = ruvo_find_syntax_extension("table");
+    ruvo_parser_attach_syntax_extension(parser_, table_);
+  }
+  ~HeaderCounter() { ruvo_parser_free(parser_); }
+
+  ruvo::HeaderCount count(ruvo_node *paragraph) {
+    return ruvo::paragraph_header_count(table_, parser_, paragraph);
+  }
+  uint32_t cells_of(ruvo_node *paragraph) { return count(paragraph).cells; }
+  void forget(ruvo_node *paragraph) { ruvo::forget_header_count(table_, parser_, paragraph); }
+
+ private:
+  ruvo_parser *parser_;
+  ruvo_syntax_extension *table_;
+};
 
 // What row_from_string would count for the paragraph's text as a C string.
 uint32_t fresh_count(ruvo_node *paragraph) {
@@ -149,51 +168,55 @@ TEST(TableHeaderCount, FollowsTheParagraphAsItGrows) {
       {"| a | b |\n", 2}, {"c", 3}, {"|x\n", 4}, {"|d\n", 6}, {":-\n", 7}, {"\xff\n", 0},
       {"e\n", 0},
   };
+  HeaderCounter counter;
   ruvo_node *paragraph = ruvo_node_new(RUVO_NODE_PARAGRAPH);
   for (const Step &step : steps) {
     ruvo_strbuf_puts(&paragraph->content, step.added.c_str());
-    EXPECT_EQ(cells_of(paragraph), step.cells) << paragraph->content.ptr;
+    EXPECT_EQ(counter.cells_of(paragraph), step.cells) << paragraph->content.ptr;
     EXPECT_EQ(fresh_count(paragraph), step.cells);
   }
   ruvo_node_free(paragraph);
 }
 
 TEST(TableHeaderCount, CountsUpToANul) {
+  HeaderCounter counter;
   ruvo_node *paragraph = ruvo_node_new(RUVO_NODE_PARAGRAPH);
   ruvo_strbuf_put(&paragraph->content, (const unsigned char *)"a|b\n\0c|d\n", 9);
-  EXPECT_EQ(ruvo::paragraph_header_count(paragraph).length, 4);
-  EXPECT_EQ(cells_of(paragraph), 2u);
+  EXPECT_EQ(counter.count(paragraph).length, 4);
+  EXPECT_EQ(counter.cells_of(paragraph), 2u);
   ruvo_strbuf_puts(&paragraph->content, "e|f|g\n");
-  EXPECT_EQ(cells_of(paragraph), 2u);
+  EXPECT_EQ(counter.cells_of(paragraph), 2u);
   ruvo_node_free(paragraph);
 }
 
 // A node at the address of one whose count is remembered starts without the
 // flag; a content that shrank was replaced. Either way the count starts over.
 TEST(TableHeaderCount, StartsOverForAnotherParagraph) {
+  HeaderCounter counter;
   ruvo_node *paragraph = ruvo_node_new(RUVO_NODE_PARAGRAPH);
   ruvo_node_set_string_content(paragraph, "p|q|r\nzz\n");
-  EXPECT_EQ(cells_of(paragraph), 4u);
+  EXPECT_EQ(counter.cells_of(paragraph), 4u);
   EXPECT_TRUE(paragraph->flags & ruvo::kHeaderCountFlag);
   paragraph->flags &= (uint16_t)~ruvo::kHeaderCountFlag;
   ruvo_node_set_string_content(paragraph, "xxxxxxxxxx\n");
-  EXPECT_EQ(cells_of(paragraph), 1u);
+  EXPECT_EQ(counter.cells_of(paragraph), 1u);
   ruvo_node_set_string_content(paragraph, "a|b\n");
-  EXPECT_EQ(cells_of(paragraph), 2u);
-  ruvo::forget_header_count(paragraph);
+  EXPECT_EQ(counter.cells_of(paragraph), 2u);
+  counter.forget(paragraph);
   EXPECT_FALSE(paragraph->flags & ruvo::kHeaderCountFlag);
   ruvo_node_free(paragraph);
 }
 
-// More paragraphs than the memo has slots, growing in turn.
+// Paragraphs growing in turn, each taking the memo from the one before.
 TEST(TableHeaderCount, ParagraphsAskedInTurn) {
+  HeaderCounter counter;
   std::vector<ruvo_node *> paragraphs;
   for (int i = 0; i < 7; ++i) paragraphs.push_back(ruvo_node_new(RUVO_NODE_PARAGRAPH));
   for (int line = 0; line < 20; ++line) {
     for (size_t i = 0; i < paragraphs.size(); ++i) {
       ruvo_strbuf_puts(&paragraphs[i]->content, std::string(1 + (line + i) % 3, '|').c_str());
       ruvo_strbuf_puts(&paragraphs[i]->content, "a\n");
-      EXPECT_EQ(cells_of(paragraphs[i]), fresh_count(paragraphs[i]));
+      EXPECT_EQ(counter.cells_of(paragraphs[i]), fresh_count(paragraphs[i]));
     }
   }
   for (ruvo_node *p : paragraphs) ruvo_node_free(p);

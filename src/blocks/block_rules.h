@@ -31,6 +31,7 @@ struct block_rule {
 // line continues an item with content, and the content may have gone again
 // (a paragraph of only link reference definitions is removed).
 constexpr uint16_t kItemHadChild = 1 << 3;
+static_assert((kItemHadChild & ~RUVO_NODE_FLAGS_HOST) == 0, "one of the host's bits");
 
 inline bool item_has_content(const ruvo_node *item) {
   return item->first_child != nullptr || (item->flags & kItemHadChild);

@@ -1,6 +1,7 @@
 // What a parser holds for every block and inline rule: its allocator and
-// options, the extensions attached to it and the bytes they claim. The
-// block parser's state extends it; the inline parser sees only this.
+// options, the extensions attached to it, the bytes they claim and the
+// state they keep on it. The block parser's state extends it; the inline
+// parser sees only this.
 #ifndef RUVO_INLINES_PARSE_CONTEXT_H
 #define RUVO_INLINES_PARSE_CONTEXT_H
 
@@ -8,6 +9,14 @@
 #include "ruvo-oxa-extension.h"
 
 namespace ruvo {
+
+// What an attached extension keeps on the parser (see
+// ruvo_parser_set_extension_state).
+struct extension_state {
+  ruvo_syntax_extension *extension;
+  void *state;
+  ruvo_extension_state_free_func free_state;
+};
 
 struct parse_context {
   ruvo_parser base;  // the allocator; must stay first, as hooks get &base
@@ -22,6 +31,9 @@ struct parse_context {
   // For each byte, the first attached extension whose special characters
   // include it (nullptr: none). The inline parser stops at these bytes.
   ruvo_syntax_extension *inline_char_owner[256];
+  // One entry per attached extension, in attachment order.
+  extension_state *states;
+  int32_t state_count;
 #if defined(RUVO_NIBBLE_SCAN)
   // The bytes the inline text scan stops at, built-in and claimed by an
   // extension with a match-inline hook, unless more than the scan holds.
@@ -35,7 +47,8 @@ void context_init(parse_context *ctx, ruvo_mem *mem, int options);
 // Attaches `extension`; false when it is attached already. A failure (see
 // call_guarded) leaves the context as it was.
 bool context_attach(parse_context *ctx, ruvo_syntax_extension *extension);
-// Frees what the context holds, not the context itself.
+// Frees what the context holds, the extensions' state included, but not
+// the context itself.
 void context_release(parse_context *ctx);
 
 }  // namespace ruvo

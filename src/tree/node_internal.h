@@ -11,6 +11,16 @@
 
 namespace ruvo {
 
+static_assert(((RUVO_NODE_FLAG_OPEN | RUVO_NODE_FLAG_LAST_LINE_BLANK |
+                RUVO_NODE_FLAG_LAST_LINE_CHECKED | RUVO_NODE_FLAG_SHORT_RECORD |
+                RUVO_NODE_FLAG_LEAF_RECORD | RUVO_NODE_FLAG_FREE_HOOK_NOTED |
+                RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT | RUVO_NODE_FLAG_INLINES_AS_PARSED |
+                RUVO_NODE_FLAG_ARENA_RECORD | RUVO_NODE_FLAG_SIDE_DATA) &
+               ~RUVO_NODE_FLAGS_HOST) == 0 &&
+                  (RUVO_NODE_FLAGS_HOST & RUVO_NODE_FLAGS_EXTENSION) == 0 &&
+                  (RUVO_NODE_FLAGS_HOST | RUVO_NODE_FLAGS_EXTENSION) == 0xFFFF,
+              "the host's flags keep to its bits, the rest are the extensions'");
+
 // A short record (RUVO_NODE_FLAG_SHORT_RECORD) ends where the full
 // record's `content` begins; a leaf one (RUVO_NODE_FLAG_LEAF_RECORD, which
 // comes with the short record's flag) after as.literal.
