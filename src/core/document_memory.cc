@@ -306,7 +306,8 @@ struct document_arena {
     return moved + 1;
   }
 
-  void add_block() {
+  // Apart, so that the frequent cases keep to few registers.
+  __attribute__((noinline)) void add_block() {
     void *mem = new_block();
     auto *b = (block_header *)mem;
     b->owner = this;
