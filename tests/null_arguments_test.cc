@@ -347,8 +347,13 @@ const Call kExtensionCalls[] = {
        EXPECT_EQ(ruvo_parser_get_line_number(nullptr), 0);
        EXPECT_EQ(ruvo_parser_is_blank(nullptr), 0);
        ruvo_parser_advance_offset(nullptr, nullptr, 1, 0);
+       EXPECT_EQ(ruvo_parser_set_extension_state(nullptr, nullptr, nullptr, nullptr), 0);
+       EXPECT_EQ(ruvo_parser_get_extension_state(nullptr, nullptr), nullptr);
        ruvo_parser *parser = ruvo_parser_new(0);
        EXPECT_EQ(ruvo_parser_add_child(parser, nullptr, RUVO_NODE_PARAGRAPH, 1), nullptr);
+       int state = 0;
+       EXPECT_EQ(ruvo_parser_set_extension_state(parser, nullptr, &state, nullptr), 0);
+       EXPECT_EQ(ruvo_parser_get_extension_state(parser, nullptr), nullptr);
        ruvo_parser_free(parser);
        EXPECT_EQ(ruvo_inline_parser_get_chunk(nullptr), nullptr);
        EXPECT_EQ(ruvo_inline_parser_get_offset(nullptr), 0);
