@@ -65,10 +65,11 @@ def check(cli, path, quick):
 
 
 def main():
-    cli, corpus = sys.argv[1], sys.argv[2]
-    quick = "--quick" in sys.argv[3:]
-    if not os.path.isdir(corpus):
-        print(f"corpus not found at {corpus}: skipped")
+    paths = [a for a in sys.argv[1:] if not a.startswith("--")]
+    cli, corpus = paths[0], (paths[1:] or [""])[0]
+    quick = "--quick" in sys.argv[2:]
+    if not corpus or not os.path.isdir(corpus):
+        print(f"no corpus at '{corpus}' (configure with -DRUVO_CORPUS_DIR=DIR): skipped")
         return 77
     files = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs
                    if f.endswith((".md", ".markdown")) and f != "all.md")
