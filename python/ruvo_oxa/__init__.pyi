@@ -1,4 +1,4 @@
-from typing import Iterable, Iterator, Literal, Optional, Tuple, Union
+from typing import Callable, Iterable, Iterator, Literal, Mapping, Optional, Tuple, Union
 
 __version__: str
 EXTENSIONS: Tuple[str, ...]
@@ -6,6 +6,11 @@ FORMATS: Tuple[str, ...]
 
 _Format = Literal["html", "xml", "commonmark", "plaintext", "latex", "man"]
 _Text = Union[str, bytes]
+_UrlHook = Callable[[str], Optional[str]]
+_Element = Literal["a", "img", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "th", "td"]
+_AttributesHook = Callable[
+    [_Element, "Node"], Union[Mapping[str, str], Iterable[Tuple[str, str]], None]]
+_HighlightHook = Callable[[str, str], Optional[str]]
 
 def markdown(
     text: _Text,
@@ -18,6 +23,13 @@ def markdown(
     width: int = 0,
     nobreaks: bool = False,
     validate_utf8: bool = False,
+    heading_ids: Union[bool, str] = False,
+    escape_html: bool = False,
+    standalone: bool = False,
+    title: Optional[str] = None,
+    url: Optional[_UrlHook] = None,
+    attributes: Optional[_AttributesHook] = None,
+    highlight: Optional[_HighlightHook] = None,
 ) -> str:
     """Convert Markdown to HTML or another format.
 
@@ -32,6 +44,23 @@ def markdown(
     width: column to wrap the text formats at; 0 does not wrap.
     nobreaks: render soft line breaks as spaces.
     validate_utf8: replace invalid UTF-8 in the input with U+FFFD.
+    heading_ids: True gives every heading (HTML and XML) an id made from its
+      text (lower-cased, punctuation removed, spaces as '-', repeats made
+      unique with -1, -2, ...); a str gives them with that prefix.
+    escape_html: write raw HTML, inline and block, as escaped text.
+    standalone: write a complete HTML page, LaTeX article or man page.
+    title: the title of standalone output; None takes the first heading's text.
+    url: called with each link and image destination that passed the safety
+      check; returns the URL to write, or None to refuse it (empty href/src).
+    attributes: called with the element ('a', 'img', 'h1'..'h6', 'pre', 'th',
+      'td') and its Node; returns attributes to add (a dict or (name, value)
+      pairs, values escaped by the renderer) or None. The renderer's own
+      attributes (and on... in safe mode) raise ValueError.
+    highlight: called with the info string and code of each code block;
+      returns trusted HTML for inside <pre><code>, or None to escape the code.
+    The three callables act on HTML only. They run with the Python lock and
+    may read the tree but not change it; the first exception one raises ends
+    their calls and is raised from this call.
 
     TypeError for a value of the wrong type, ValueError naming the valid
     choices for an unknown extension, format or option; MemoryError when the
@@ -49,6 +78,13 @@ def extended(
     width: int = 0,
     nobreaks: bool = False,
     validate_utf8: bool = False,
+    heading_ids: Union[bool, str] = False,
+    escape_html: bool = False,
+    standalone: bool = False,
+    title: Optional[str] = None,
+    url: Optional[_UrlHook] = None,
+    attributes: Optional[_AttributesHook] = None,
+    highlight: Optional[_HighlightHook] = None,
 ) -> str:
     """markdown() with every extension of EXTENSIONS attached; the same
     arguments but extensions."""
@@ -62,12 +98,16 @@ def parse(
     hardbreaks: bool = False,
     nobreaks: bool = False,
     validate_utf8: bool = False,
+    heading_ids: Union[bool, str] = False,
+    escape_html: bool = False,
+    standalone: bool = False,
 ) -> Document:
     """Parse Markdown into a Document.
 
     text: the Markdown, as str or bytes (see markdown()).
     extensions: names from EXTENSIONS to attach.
-    unsafe, sourcepos, hardbreaks, nobreaks: the defaults of Document.render().
+    unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html,
+      standalone: the defaults of Document.render().
     validate_utf8: replace invalid UTF-8 in the input with U+FFFD.
     """
 
@@ -156,12 +196,23 @@ class Document(Node):
         sourcepos: bool = ...,
         hardbreaks: bool = ...,
         nobreaks: bool = ...,
+        heading_ids: Union[bool, str] = ...,
+        escape_html: bool = ...,
+        standalone: bool = ...,
+        title: Optional[str] = None,
+        url: Optional[_UrlHook] = None,
+        attributes: Optional[_AttributesHook] = None,
+        highlight: Optional[_HighlightHook] = None,
     ) -> str:
         """Render the document as it stands.
 
         format: 'html', 'xml', 'commonmark', 'plaintext', 'latex' or 'man'.
         width: column to wrap the text formats at; 0 does not wrap.
-        unsafe, sourcepos, hardbreaks, nobreaks: default to what parse() got.
+        title: the title of standalone output; None takes the first heading's.
+        unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html,
+          standalone: default to what parse() got.
+        url, attributes, highlight: as for markdown(); they may read this
+          document but not change it (ValueError).
         """
     def new_node(self, type: str) -> Node:
         """A new node of a built-in type ('paragraph', 'text', 'link', ...),

@@ -38,46 +38,53 @@ ruvo_node *parse(const char *text, size_t len, const Extensions &extensions, int
 
 namespace {
 
-Rendered render_as(ruvo_node *doc, const Extensions &extensions, Format format, int options,
-                   int width) {
-  switch (format) {
-    case Format::html: {
-      ruvo_mem *mem = ruvo_get_default_mem_allocator();
-      ruvo_llist *list = nullptr;
-      for (ruvo_syntax_extension *ext : extensions) list = ruvo_llist_append(mem, list, ext);
-      Rendered out(ruvo_render_html(doc, options, list));
-      ruvo_llist_free(mem, list);
-      return out;
-    }
-    case Format::xml:
-      return Rendered(ruvo_render_xml(doc, options));
-    case Format::commonmark:
-      return Rendered(ruvo_render_commonmark(doc, options, width));
-    case Format::plaintext:
-      return Rendered(ruvo_render_plaintext(doc, options, width));
-    case Format::latex:
-      return Rendered(ruvo_render_latex(doc, options, width));
-    case Format::man:
-      return Rendered(ruvo_render_man(doc, options, width));
-  }
-  return nullptr;
+struct FreeConfig {
+  void operator()(ruvo_render_config *c) const { ruvo_render_config_free(c); }
+};
+using Config = std::unique_ptr<ruvo_render_config, FreeConfig>;
+
+// The library's config for `output`; an empty one stands for none, which
+// spares the common render an allocation.
+bool make_config(const Output &output, Config &config) {
+  const Hooks &h = output.hooks;
+  if (output.width == 0 && output.heading_id_prefix.empty() && !h.attributes && !h.url &&
+      !h.code_block)
+    return true;
+  config.reset(ruvo_render_config_new());
+  if (!config ||
+      !ruvo_render_config_set_heading_id_prefix(config.get(), output.heading_id_prefix.c_str()))
+    return false;
+  ruvo_render_config_set_width(config.get(), output.width);
+  ruvo_render_config_set_attribute_func(config.get(), h.attributes, h.user_data);
+  ruvo_render_config_set_url_func(config.get(), h.url, h.user_data);
+  ruvo_render_config_set_code_block_func(config.get(), h.code_block, h.user_data);
+  return true;
 }
 
 }  // namespace
 
-Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options, int width,
-                ruvo_error *error) {
-  Rendered out = render_as(doc, extensions, format, options, width);
+Rendered render(ruvo_node *doc, const Output &output, ruvo_error *error) {
+  Config config;
+  Rendered out;
+  if (make_config(output, config))
+    out.reset(ruvo_render(doc, output.format, output.options, nullptr, config.get()));
   if (out == nullptr) *error = ruvo_last_error();
   return out;
 }
 
-Rendered convert(const char *text, size_t len, const Extensions &extensions, Format format,
-                 int options, int width, ruvo_error *error) {
-  ruvo_node *doc = parse(text, len, extensions, options, error);
-  if (doc == nullptr) return nullptr;
-  Rendered out = render(doc, extensions, format, options, width, error);
-  ruvo_node_free(doc);
+Rendered convert(const char *text, size_t len, const Extensions &extensions,
+                 const Output &output, ruvo_error *error) {
+  std::string names;
+  for (ruvo_syntax_extension *ext : extensions) {
+    if (!names.empty()) names += ',';
+    names += ruvo_syntax_extension_get_name(ext);
+  }
+  Config config;
+  Rendered out;
+  if (make_config(output, config))
+    out.reset(ruvo_convert(text, len, output.format, output.options, names.c_str(), config.get(),
+                           nullptr));
+  if (out == nullptr) *error = ruvo_last_error();
   return out;
 }
 

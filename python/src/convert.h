@@ -1,6 +1,6 @@
 // The calls into the C library that parse and render: everything the module
-// asks of a parser lives here, so that the rest of the binding sees only
-// documents and strings.
+// asks of a parser or a renderer lives here, so that the rest of the binding
+// sees only documents and strings.
 #ifndef RUVO_PY_CONVERT_H
 #define RUVO_PY_CONVERT_H
 
@@ -14,16 +14,15 @@
 
 namespace ruvo_py {
 
-enum class Format { html, xml, commonmark, plaintext, latex, man };
-
 struct FormatName {
   const char *name;
-  Format value;
+  ruvo_format value;
 };
 
 inline constexpr FormatName kFormats[] = {
-    {"html", Format::html},           {"xml", Format::xml},     {"commonmark", Format::commonmark},
-    {"plaintext", Format::plaintext}, {"latex", Format::latex}, {"man", Format::man},
+    {"html", RUVO_FORMAT_HTML},           {"xml", RUVO_FORMAT_XML},
+    {"commonmark", RUVO_FORMAT_COMMONMARK}, {"plaintext", RUVO_FORMAT_PLAINTEXT},
+    {"latex", RUVO_FORMAT_LATEX},         {"man", RUVO_FORMAT_MAN},
 };
 
 using Extensions = std::vector<ruvo_syntax_extension *>;
@@ -41,6 +40,24 @@ struct FreeChars {
 // Output of a renderer, NUL-terminated.
 using Rendered = std::unique_ptr<char, FreeChars>;
 
+// The HTML hooks of a render and the pointer they are handed; any may be
+// missing.
+struct Hooks {
+  ruvo_attribute_func attributes = nullptr;
+  ruvo_url_func url = nullptr;
+  ruvo_code_block_func code_block = nullptr;
+  void *user_data = nullptr;
+};
+
+// Everything a render takes.
+struct Output {
+  ruvo_format format = RUVO_FORMAT_HTML;
+  int options = RUVO_OPT_DEFAULT;
+  int width = 0;
+  std::string heading_id_prefix;
+  Hooks hooks;
+};
+
 // The calls below need no Python lock. When the library fails (it ran out
 // of memory, or a buffer would pass its size limit) they return nullptr and
 // put the reason in *error.
@@ -49,13 +66,11 @@ using Rendered = std::unique_ptr<char, FreeChars>;
 // it with ruvo_node_free.
 ruvo_node *parse(const char *text, size_t len, const Extensions &extensions, int options,
                  ruvo_error *error);
-// `doc` as `format`; `extensions` are the ones it was parsed with, whose HTML
-// filters apply.
-Rendered render(ruvo_node *doc, const Extensions &extensions, Format format, int options, int width,
-                ruvo_error *error);
-// parse and render in one go.
-Rendered convert(const char *text, size_t len, const Extensions &extensions, Format format,
-                 int options, int width, ruvo_error *error);
+// `doc` as `output` says, with the extensions it was parsed with.
+Rendered render(ruvo_node *doc, const Output &output, ruvo_error *error);
+// Parses with `extensions` and renders in one call of the library.
+Rendered convert(const char *text, size_t len, const Extensions &extensions,
+                 const Output &output, ruvo_error *error);
 
 }  // namespace ruvo_py
 

@@ -3,7 +3,8 @@
 #ifndef RUVO_PY_DOCUMENT_H
 #define RUVO_PY_DOCUMENT_H
 
-#include <mutex>
+#include <shared_mutex>
+#include <string>
 #include <unordered_set>
 
 #include "convert.h"
@@ -11,35 +12,43 @@
 namespace ruvo_py {
 
 struct DocState {
-  DocState(ruvo_node *root, Extensions extensions, int options)
-      : root(root), extensions(std::move(extensions)), options(options) {}
+  DocState(ruvo_node *root, int options, std::string heading_id_prefix)
+      : root(root), options(options), heading_id_prefix(std::move(heading_id_prefix)) {}
   ~DocState();
   DocState(const DocState &) = delete;
   DocState &operator=(const DocState &) = delete;
 
   ruvo_node *const root;
-  const Extensions extensions;
   // What the document was parsed with; render starts from these.
   const int options;
+  const std::string heading_id_prefix;
   // Nodes that were unlinked or made: any of them without a parent is the
   // root of a tree outside the document, which its free would miss. Nodes
   // are never freed before the document, so that no Python object that
   // names one can outlive it.
   std::unordered_set<ruvo_node *> loose;
-  // Renderers run without the Python lock, and even getters may change a
-  // node (a literal is copied on first read): every use of the tree holds
-  // this.
-  std::mutex mutex;
+  // Readers of the tree (getters, walks, renders, which run without the
+  // Python lock) share it; a change holds it alone.
+  std::shared_mutex mutex;
 };
 
-// Holds a document's mutex; waits for it without the Python lock, so that a
-// render in another thread can finish.
+enum class Access { read, change };
+
+// Holds a document's mutex, waiting for it without the Python lock, so that
+// a render in another thread can finish. A thread that holds the document
+// already, a render whose hooks call back into Python, reads on under that
+// hold; a change there raises ValueError, as it would wait for itself.
 class DocLock {
  public:
-  explicit DocLock(DocState &doc);
+  DocLock(DocState &doc, Access access);
+  ~DocLock();
+  DocLock(const DocLock &) = delete;
+  DocLock &operator=(const DocLock &) = delete;
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  DocState &doc_;
+  Access access_;
+  bool owns_ = false;
 };
 
 }  // namespace ruvo_py

@@ -2,12 +2,9 @@
 // tree, for Python.
 #include <pybind11/pybind11.h>
 
-#include <optional>
-
 #include "convert.h"
-#include "failure.h"
 #include "keywords.h"
-#include "text.h"
+#include "render.h"
 #include "tree.h"
 
 namespace py = pybind11;
@@ -19,25 +16,6 @@ Extensions all_extensions() {
   Extensions out;
   for (const std::string &name : extension_names()) out.push_back(find_extension(name));
   return out;
-}
-
-py::str convert_text(py::handle text, const Settings &s) {
-  InputText in(text, "text");
-  bool encodable;
-  ruvo_error error = RUVO_ERROR_NONE;
-  std::optional<OutputText> out;
-  {
-    py::gil_scoped_release unlocked;
-    encodable = in.prepare();
-    if (encodable) {
-      Rendered html = convert(in.bytes().data(), in.bytes().size(), s.extensions, s.format,
-                              s.options, s.width, &error);
-      if (html) out.emplace(std::move(html));
-    }
-  }
-  if (!encodable) in.raise_unencodable();
-  if (!out) raise_failure(error);
-  return out->to_str();
 }
 
 constexpr const char *kMarkdownDoc = R"(Convert Markdown to HTML or another format.
@@ -57,12 +35,37 @@ Arguments:
     (default) does not wrap.
   nobreaks: render soft line breaks as spaces.
   validate_utf8: replace invalid UTF-8 in the input with U+FFFD before parsing.
+  heading_ids: True gives every heading (HTML and XML) an id made from its
+    text: lower-cased, characters but letters, digits, marks, spaces, '-'
+    and '_' removed, spaces turned into '-', repeats made unique with -1,
+    -2, ...; a str gives them with that prefix, e.g. 'user-content-'.
+  escape_html: write raw HTML, inline and block, as escaped text.
+  standalone: write a complete document (HTML page, LaTeX article, man page)
+    rather than a fragment.
+  title: the title of standalone output (str); None (default) takes the
+    text of the first heading.
+  url: a callable given each link and image destination (str) that passed
+    the safety check; it returns the URL to write (str), or None to refuse
+    it (an empty href or src). HTML only, as are the next two.
+  attributes: a callable given the element ('a', 'img', 'h1'..'h6', 'pre',
+    'th', 'td') and its Node, which returns attributes to add to it, as a
+    dict or an iterable of (name, value) pairs of str, or None. The renderer
+    escapes the values and keeps its own attributes (href, src, alt, title,
+    align, the heading id, data-sourcepos; in safe mode also on...), which
+    raise ValueError.
+  highlight: a callable given the info string and the code of each code
+    block (str, str), which returns the HTML to write inside <pre><code>
+    (trusted: written as it is, also in safe mode) or None to have the code
+    escaped.
 
 All arguments but text are keywords. The Python lock is released while
-parsing and rendering. TypeError for a value of the wrong type, ValueError
-naming the valid choices for an unknown extension, format or option;
-MemoryError when the library runs out of memory, ValueError when a line or
-the output would pass its size limit (2 GiB).)";
+parsing and rendering, and taken again for each call of a callable. The
+first exception a callable raises (or TypeError for a result of the wrong
+type) ends the callables' calls and is raised from this call. TypeError for
+a value of the wrong type, ValueError naming the valid choices for an
+unknown extension, format or option; MemoryError when the library runs out
+of memory, ValueError when a line or the output would pass its size limit
+(2 GiB).)";
 
 }  // namespace
 
@@ -87,7 +90,8 @@ PYBIND11_MODULE(_native, m) {
       "markdown",
       [](py::handle text, py::kwargs kwargs) {
         Settings s;
-        read_keywords(kwargs, kExtensions | kOutput | kRenderFlags | kParseFlags, "markdown", s);
+        read_keywords(kwargs, kExtensions | kOutput | kRenderFlags | kParseFlags | kHooks,
+                      "markdown", s);
         return convert_text(text, s);
       },
       py::arg("text"), kMarkdownDoc);
@@ -97,7 +101,7 @@ PYBIND11_MODULE(_native, m) {
       [](py::handle text, py::kwargs kwargs) {
         Settings s;
         s.extensions = every_extension;
-        read_keywords(kwargs, kOutput | kRenderFlags | kParseFlags, "extended", s);
+        read_keywords(kwargs, kOutput | kRenderFlags | kParseFlags | kHooks, "extended", s);
         return convert_text(text, s);
       },
       py::arg("text"),
@@ -110,19 +114,7 @@ Takes the same arguments as markdown() but extensions.)");
       [](py::handle text, py::kwargs kwargs) {
         Settings s;
         read_keywords(kwargs, kExtensions | kRenderFlags | kParseFlags, "parse", s);
-        InputText in(text, "text");
-        bool encodable;
-        ruvo_error error = RUVO_ERROR_NONE;
-        ruvo_node *root = nullptr;
-        {
-          py::gil_scoped_release unlocked;
-          encodable = in.prepare();
-          if (encodable)
-            root = parse(in.bytes().data(), in.bytes().size(), s.extensions, s.options, &error);
-        }
-        if (!encodable) in.raise_unencodable();
-        if (root == nullptr) raise_failure(error);
-        return document_object(std::make_shared<DocState>(root, s.extensions, s.options));
+        return document_object(parse_text(text, s));
       },
       py::arg("text"),
       R"(Parse Markdown into a Document, whose tree can be walked, edited and rendered.
@@ -130,8 +122,9 @@ Takes the same arguments as markdown() but extensions.)");
 Arguments:
   text: the Markdown, as str or bytes (see markdown()).
   extensions: names from EXTENSIONS to attach.
-  unsafe, sourcepos, hardbreaks, nobreaks: bool, the defaults of
-    Document.render() (see markdown() for their meaning).
+  unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html,
+    standalone: the defaults of Document.render() (see markdown() for their
+    meaning).
   validate_utf8: replace invalid UTF-8 in the input with U+FFFD.
 
 All arguments but text are keywords. The Python lock is released while

@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "keywords.h"
+#include "render.h"
 #include "ruvo-oxaextensions.h"
 #include "text.h"
 
@@ -30,7 +31,7 @@ struct Document : Node {};
 struct Walk {
   explicit Walk(const Node &from) : doc(from.doc) {
     {
-      DocLock lock(*doc);
+      DocLock lock(*doc, Access::read);
       iter = ruvo_iter_new(from.node);
     }
     if (iter == nullptr) raise_failure(ruvo_last_error());
@@ -75,7 +76,14 @@ py::object wrap(const std::shared_ptr<DocState> &doc, ruvo_node *node) {
 // (and wait for the lock this thread holds) or change the very node.
 template <typename F>
 auto locked(const Node &self, F f) {
-  DocLock lock(*self.doc);
+  DocLock lock(*self.doc, Access::read);
+  return f(self.node);
+}
+
+// `locked` for a change of the tree.
+template <typename F>
+auto changing(const Node &self, F f) {
+  DocLock lock(*self.doc, Access::change);
   return f(self.node);
 }
 
@@ -124,7 +132,7 @@ void set_text(Node &self, py::handle value, const char *what, const char *(*gett
   enum { kSet, kNoField, kFailed } result;
   std::string type;
   ruvo_error error = RUVO_ERROR_NONE;
-  locked(self, [&](ruvo_node *n) {
+  changing(self, [&](ruvo_node *n) {
     result = setter(n, text.c_str()) ? kSet : getter(n) ? kFailed : kNoField;
     if (result == kNoField) type = type_of(n);
     if (result == kFailed) error = ruvo_last_error();
@@ -152,7 +160,7 @@ std::string refusal(ruvo_node *parent, ruvo_node *child) {
 template <int (*link)(ruvo_node *, ruvo_node *)>
 void link_node(Node &self, const Node &other, bool beside) {
   check_movable(self, other);
-  std::string refused = locked(self, [&](ruvo_node *n) {
+  std::string refused = changing(self, [&](ruvo_node *n) {
     if (link(n, other.node)) return std::string();
     return refusal(beside ? ruvo_node_parent(n) : n, other.node);
   });
@@ -204,6 +212,10 @@ py::object neighbour(const Node &self) {
 }
 
 }  // namespace
+
+py::object node_object(const std::shared_ptr<DocState> &doc, ruvo_node *node) {
+  return wrap(doc, node);
+}
 
 py::object document_object(std::shared_ptr<DocState> doc) {
   ruvo_node *root = doc->root;
@@ -338,7 +350,7 @@ the tree, the walk ends.)")
           [](Node &s) {
             if (s.node == s.doc->root)
               throw py::value_error("the document node cannot be unlinked");
-            locked(s, [&](ruvo_node *n) {
+            changing(s, [&](ruvo_node *n) {
               ruvo_node_unlink(n);
               s.doc->loose.insert(n);
             });
@@ -388,19 +400,10 @@ the tree, the walk ends.)")
           "render",
           [](const Document &s, py::kwargs kwargs) {
             Settings settings;
-            settings.options = s.doc->options;
-            read_keywords(kwargs, kOutput | kRenderFlags, "render", settings);
-            ruvo_error error = RUVO_ERROR_NONE;
-            std::optional<OutputText> out;
-            {
-              py::gil_scoped_release unlocked;
-              std::lock_guard<std::mutex> l(s.doc->mutex);
-              Rendered text = render(s.node, s.doc->extensions, settings.format, settings.options,
-                                     settings.width, &error);
-              if (text) out.emplace(std::move(text));
-            }
-            if (!out) raise_failure(error);
-            return out->to_str();
+            settings.output.options = s.doc->options;
+            settings.output.heading_id_prefix = s.doc->heading_id_prefix;
+            read_keywords(kwargs, kOutput | kRenderFlags | kHooks, "render", settings);
+            return render_document(s.doc, settings);
           },
           R"(Render the document as it stands.
 
@@ -408,18 +411,25 @@ Keyword arguments:
   format: 'html' (default), 'xml', 'commonmark', 'plaintext', 'latex' or 'man'.
   width: column to wrap commonmark, plaintext, latex and man output at; 0
     (default) does not wrap.
-  unsafe, sourcepos, hardbreaks, nobreaks: bool; each defaults to what was
-    given to parse() (see markdown() for their meaning).
+  title: the title of standalone output (str); None (default) takes the
+    text of the first heading.
+  unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html,
+    standalone: each defaults to what was given to parse() (see markdown()
+    for their meaning).
+  url, attributes, highlight: callables as for markdown().
 
-The Python lock is released while rendering. TypeError for a value of the
-wrong type, ValueError for an unknown option or format.)")
+The Python lock is released while rendering, and taken again for each call
+of a callable, which may read the tree but not change it (ValueError). An
+exception raised in a callable ends its calls and is raised from render().
+TypeError for a value of the wrong type, ValueError for an unknown option or
+format.)")
       .def(
           "new_node",
           [](const Document &s, const std::string &type) {
             std::string names;
             for (const auto &[name, t] : creatable_types()) {
               if (name == type) {
-                ruvo_node *made = locked(s, [&, t = t](ruvo_node *) {
+                ruvo_node *made = changing(s, [&, t = t](ruvo_node *) {
                   ruvo_node *n = ruvo_node_new(t);
                   if (n) s.doc->loose.insert(n);
                   return n;
@@ -441,7 +451,7 @@ wrong type, ValueError for an unknown option or format.)")
       .def("__next__", [](Walk &w) {
         std::pair<ruvo_event_type, ruvo_node *> step;
         {
-          DocLock l(*w.doc);
+          DocLock l(*w.doc, Access::read);
           ruvo_event_type ev = ruvo_iter_next(w.iter);
           step = {ev, ruvo_iter_get_node(w.iter)};
         }

@@ -11,6 +11,8 @@
 namespace ruvo_py {
 
 void bind_tree(pybind11::module_ &m);
+// The Node (or Document) object of a node of `doc`; None for nullptr.
+pybind11::object node_object(const std::shared_ptr<DocState> &doc, ruvo_node *node);
 // The Document object of a freshly parsed tree.
 pybind11::object document_object(std::shared_ptr<DocState> doc);
 

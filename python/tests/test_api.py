@@ -39,9 +39,18 @@ def test_str_and_bytes_of_every_width_give_the_same_output(word, repeat):
     ("aaa bbb ccc", {"format": "plaintext", "width": 4}, "aaa\nbbb\nccc\n"),
     ("~~a~~", {"extensions": ["strikethrough"]}, "<p><del>a</del></p>\n"),
     ("~~a~~", {"extensions": iter(["strikethrough", "strikethrough"])}, "<p><del>a</del></p>\n"),
+    ("# A b\n# A b", {"heading_ids": True}, '<h1 id="a-b">A b</h1>\n<h1 id="a-b-1">A b</h1>\n'),
+    ("# A", {"heading_ids": "pre-"}, '<h1 id="pre-a">A</h1>\n'),
+    ("# A", {"heading_ids": ""}, '<h1 id="a">A</h1>\n'),
+    ("# A", {"heading_ids": False}, "<h1>A</h1>\n"),
+    ("<i>x</i>", {"escape_html": True}, "<p>&lt;i&gt;x&lt;/i&gt;</p>\n"),
+    ("# T", {"standalone": True, "title": "a&b"}, "<title>a&amp;b</title>"),
+    ("# T", {"standalone": True, "title": None}, "<title>T</title>"),
+    ("# T", {"standalone": True, "format": "man", "title": "x"}, '.TH "x"'),
 ])
 def test_text_and_options(text, keywords, expected):
-    assert ruvo_oxa.markdown(text, **keywords) == expected
+    out = ruvo_oxa.markdown(text, **keywords)
+    assert expected in out if keywords.get("standalone") else out == expected
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -60,16 +69,26 @@ def test_text_and_options(text, keywords, expected):
      "unknown format 'pdf'; valid: html, xml, commonmark, plaintext, latex, man"),
     (lambda: ruvo_oxa.markdown("x", extensions=["tables"]), ValueError,
      "unknown extension 'tables'; valid: " + ", ".join(ruvo_oxa.EXTENSIONS)),
+    (lambda: ruvo_oxa.markdown("x", heading_ids=1), TypeError,
+     "heading_ids must be bool or str, not int"),
+    (lambda: ruvo_oxa.markdown("x", heading_ids="a\0"), ValueError, "must not contain NUL"),
+    (lambda: ruvo_oxa.markdown("x", title=b"t"), TypeError, "title must be str, not bytes"),
+    (lambda: ruvo_oxa.markdown("x", escape_html="yes"), TypeError, "escape_html must be bool"),
+    (lambda: ruvo_oxa.markdown("x", url="https://"), TypeError,
+     "url must be callable or None, not str"),
     (lambda: ruvo_oxa.markdown("x", smart=True), ValueError,
-     "unknown option 'smart' for markdown(); valid: extensions, format, width, unsafe, "
-     "sourcepos, hardbreaks, nobreaks, validate_utf8"),
+     "unknown option 'smart' for markdown(); valid: extensions, format, width, title, "
+     "heading_ids, unsafe, sourcepos, hardbreaks, nobreaks, escape_html, standalone, "
+     "validate_utf8, url, attributes, highlight"),
     (lambda: ruvo_oxa.extended("x", extensions=["table"]), ValueError,
      "unknown option 'extensions' for extended(); valid: format, width"),
     (lambda: ruvo_oxa.parse("x", format="xml"), ValueError,
-     "unknown option 'format' for parse(); valid: extensions, unsafe"),
+     "unknown option 'format' for parse(); valid: extensions, heading_ids, unsafe"),
+    (lambda: ruvo_oxa.parse("x", url=None), ValueError, "unknown option 'url' for parse()"),
     (lambda: ruvo_oxa.parse("x").render(validate_utf8=True), ValueError,
-     "unknown option 'validate_utf8' for render(); valid: format, width, unsafe, sourcepos, "
-     "hardbreaks, nobreaks"),
+     "unknown option 'validate_utf8' for render(); valid: format, width, title, heading_ids, "
+     "unsafe, sourcepos, hardbreaks, nobreaks, escape_html, standalone, url, attributes, "
+     "highlight"),
     # A str that UTF-8 cannot hold.
     (lambda: ruvo_oxa.markdown("\ud800"), UnicodeEncodeError, "surrogates not allowed"),
 ])

@@ -49,7 +49,8 @@ def test_extension_inputs_in_every_format(cli):
 
 def test_options_as_the_command_line_takes_them(cli):
     text = ("# Title\n\nline one\nline two <b>raw</b> [x](javascript:y)\n\n"
-            "- a\n- b\n\n" + "long words " * 12 + "\n\n\xff\n")
+            "- a\n- b\n\n" + "long words " * 12 + "\n\n\xff\n\n"
+            "## Title\n\n<div>\nblock\n</div>\n\n## \xc9t\xe9 &amp; *more*\n")
     rows = [
         ({"sourcepos": True}, ("--sourcepos",)),
         ({"unsafe": True}, ("--unsafe",)),
@@ -61,6 +62,22 @@ def test_options_as_the_command_line_takes_them(cli):
         ({"format": "plaintext", "width": 30}, ("-t", "plaintext", "--width", "30")),
         ({"format": "latex", "width": 25}, ("-t", "latex", "--width", "25")),
         ({"format": "man", "width": 40, "hardbreaks": True}, ("-t", "man", "--width", "40", "--hardbreaks")),
+        ({"heading_ids": True}, ("--heading-ids",)),
+        ({"heading_ids": "user-content-"}, ("--heading-ids=user-content-",)),
+        ({"heading_ids": True, "format": "xml"}, ("--heading-ids", "-t", "xml")),
+        ({"escape_html": True}, ("--escape-html",)),
+        ({"escape_html": True, "unsafe": True}, ("--escape-html", "--unsafe")),
+        ({"standalone": True}, ("--standalone",)),
+        ({"standalone": True, "title": "A <b> & c"}, ("--standalone", "--title", "A <b> & c")),
+        ({"standalone": True, "format": "latex"}, ("--standalone", "-t", "latex")),
+        ({"standalone": True, "format": "man", "title": "page"}, ("--standalone", "-t", "man", "--title", "page")),
     ]
     cases = [(text.encode("latin-1"), keywords, flags) for keywords, flags in rows]
+    # With the extensions too, and through a parsed document.
+    cases += [(text.encode("latin-1"), {**keywords, "extensions": ruvo_oxa.EXTENSIONS},
+               (*EXTENSION_FLAGS, *flags)) for keywords, flags in rows]
     assert mismatches(cli, cases) == []
+    doc = ruvo_oxa.parse(text)
+    render_rows = [keywords for keywords, _ in rows if "validate_utf8" not in keywords]
+    assert [doc.render(**keywords) for keywords in render_rows] == \
+        [ruvo_oxa.markdown(text, **keywords) for keywords in render_rows]

@@ -182,3 +182,7 @@ def test_render_uses_parse_options_unless_given():
     assert doc.render(hardbreaks=False, unsafe=False) == "<p>a\nb <!-- raw HTML omitted --></p>\n"
     assert doc.render(sourcepos=True) == '<p data-sourcepos="1:1-2:5">a<br />\nb <i></p>\n'
     assert ruvo_oxa.parse("<script>", extensions=["tagfilter"]).render(unsafe=True) == "&lt;script>\n"
+    ids = ruvo_oxa.parse("# A", heading_ids="x-")
+    assert ids.render() == '<h1 id="x-a">A</h1>\n'
+    assert ids.render(heading_ids=True) == '<h1 id="a">A</h1>\n'
+    assert ids.render(heading_ids=False) == "<h1>A</h1>\n"
