@@ -26,7 +26,8 @@ struct flag {
 const flag kFlags[] = {
     {"sourcepos", RUVO_OPT_SOURCEPOS},   {"hardbreaks", RUVO_OPT_HARDBREAKS},
     {"nobreaks", RUVO_OPT_NOBREAKS},     {"validateUtf8", RUVO_OPT_VALIDATE_UTF8},
-    {"unsafe", RUVO_OPT_UNSAFE},
+    {"unsafe", RUVO_OPT_UNSAFE},         {"headingIds", RUVO_OPT_HEADING_IDS},
+    {"escapeHtml", RUVO_OPT_ESCAPE_HTML}, {"standalone", RUVO_OPT_STANDALONE},
 };
 
 std::vector<ruvo_syntax_extension *> &extensions() {
@@ -48,6 +49,18 @@ int options_of(uint32_t flags) {
   for (size_t i = 0; i < sizeof kFlags / sizeof kFlags[0]; i++)
     if (flags & (1u << i)) options |= kFlags[i].option;
   return options;
+}
+
+// The names of the extensions in the mask, as ruvo_convert takes them.
+std::string extension_list(uint32_t extension_mask) {
+  std::string names;
+  const std::vector<ruvo_syntax_extension *> &all = extensions();
+  for (size_t i = 0; i < all.size(); i++) {
+    if (!(extension_mask & (1u << i))) continue;
+    if (!names.empty()) names += ',';
+    names += ruvo_syntax_extension_get_name(all[i]);
+  }
+  return names;
 }
 
 ruvo_parser *parser_for(int options, uint32_t extension_mask) {
@@ -190,27 +203,40 @@ EMSCRIPTEN_KEEPALIVE const char *ruvojs_names(int which) {
   return which >= 0 && which < 3 ? lists[which].c_str() : "";
 }
 
-// Renders in the format of index `format` (the order of kFormats). Returns
-// the output, to be released with free(); its length is handoff[0].
+// Renders in the format of index `format` (the order of kFormats, that of
+// ruvo_format) with the heading id prefix and the title of standalone output
+// (NULL: none). Returns the output, to be released with free(); its length
+// is handoff[0]. NULL when the library failed: ruvojs_failure tells why.
 EMSCRIPTEN_KEEPALIVE char *ruvojs_render(const char *text, size_t len, uint32_t flags,
-                                         uint32_t extension_mask, int format, int width) {
+                                         uint32_t extension_mask, int format, int width,
+                                         const char *heading_id_prefix, const char *title) {
   int options = options_of(flags);
-  ruvo_parser *parser = parser_for(options, extension_mask);
-  ruvo_parser_feed(parser, text, len);
-  ruvo_node *doc = ruvo_parser_finish(parser);
-  char *out;
-  switch (format) {
-    case 1: out = ruvo_render_xml(doc, options); break;
-    case 2: out = ruvo_render_commonmark(doc, options, width); break;
-    case 3: out = ruvo_render_plaintext(doc, options, width); break;
-    case 4: out = ruvo_render_latex(doc, options, width); break;
-    case 5: out = ruvo_render_man(doc, options, width); break;
-    default: out = ruvo_render_html(doc, options, ruvo_parser_get_syntax_extensions(parser));
+  ruvo_render_config *config = ruvo_render_config_new();
+  char *out = nullptr;
+  if (config && ruvo_render_config_set_heading_id_prefix(config, heading_id_prefix)) {
+    ruvo_render_config_set_width(config, width);
+    if (title == nullptr) {
+      out = ruvo_convert(text, len, (ruvo_format)format, options,
+                         extension_list(extension_mask).c_str(), config, nullptr);
+    } else {
+      // The title is the document's: it takes a document of our own.
+      ruvo_parser *parser = parser_for(options, extension_mask);
+      ruvo_parser_feed(parser, text, len);
+      ruvo_node *doc = ruvo_parser_finish(parser);
+      if (doc && ruvo_document_set_title(doc, title))
+        out = ruvo_render(doc, (ruvo_format)format, options, nullptr, config);
+      ruvo_node_free(doc);
+      ruvo_parser_free(parser);
+    }
   }
-  ruvo_node_free(doc);
-  ruvo_parser_free(parser);
-  handoff[0] = (uint32_t)strlen(out);
+  ruvo_render_config_free(config);
+  handoff[0] = out ? (uint32_t)strlen(out) : 0;
   return out;
+}
+
+// Why the latest call failed.
+EMSCRIPTEN_KEEPALIVE const char *ruvojs_failure(void) {
+  return ruvo_error_message(ruvo_last_error());
 }
 
 // Parses and serialises the tree; handoff holds records, record count, blob,

@@ -24,6 +24,18 @@ export interface RenderOptions extends ParseOptions {
   format?: Format;
   /** Wrap commonmark, plaintext, latex and man output at this column (0: no wrapping). */
   width?: number;
+  /**
+   * Give every heading (HTML and XML) an id made from its text: lower-cased,
+   * punctuation removed, spaces as '-', repeats made unique with -1, -2, ...
+   * A string gives the ids with that prefix, e.g. 'user-content-'.
+   */
+  headingIds?: boolean | string;
+  /** Write raw HTML, inline and block, as escaped text (HTML). */
+  escapeHtml?: boolean;
+  /** Write a complete document: an HTML page, a LaTeX article or a man page. */
+  standalone?: boolean;
+  /** The title of standalone output (default: the text of the first heading). */
+  title?: string;
 }
 
 export type ExtendedOptions = Omit<RenderOptions, 'extensions'>;

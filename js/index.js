@@ -70,7 +70,7 @@ function settings(options, fixedExtensions) {
   if (options === null || typeof options !== 'object' || Array.isArray(options)) {
     throw new TypeError('ruvo-oxa: options must be an object');
   }
-  let flags = 0, extensions = 0, format = 0, width = 0;
+  let flags = 0, extensions = 0, format = 0, width = 0, headingIdPrefix = '', title = null;
   for (const [key, value] of Object.entries(options)) {
     if (value === undefined) continue;
     if (key === 'extensions') {
@@ -98,18 +98,33 @@ function settings(options, fixedExtensions) {
         throw new RangeError(`ruvo-oxa: width must be an integer from 0 to 2147483647, not ${value}`);
       }
       width = value;
+    } else if (key === 'title') {
+      if (typeof value !== 'string') throw new TypeError('ruvo-oxa: title must be a string');
+      title = withoutNul(value, 'title');
+    } else if (key === 'headingIds' && typeof value === 'string') {
+      // A prefix for the ids.
+      headingIdPrefix = withoutNul(value, 'the headingIds prefix');
+      flags |= 1 << c.names.flags.indexOf(key);
     } else {
       const i = c.names.flags.indexOf(key);
       if (i < 0) {
-        const known = ['extensions', 'format', 'width', ...c.names.flags].join(', ');
+        const known = ['extensions', 'format', 'width', 'title', ...c.names.flags].join(', ');
         throw new TypeError(`ruvo-oxa: unknown option '${key}' (known: ${known})`);
       }
-      if (typeof value !== 'boolean') throw new TypeError(`ruvo-oxa: option '${key}' must be true or false`);
+      if (typeof value !== 'boolean') {
+        const or = key === 'headingIds' ? ' or a prefix string' : '';
+        throw new TypeError(`ruvo-oxa: option '${key}' must be true or false${or}`);
+      }
       if (value) flags |= 1 << i;
     }
   }
   if (fixedExtensions) extensions = (1 << c.names.extensions.length) - 1;
-  return { flags, extensions, format, width };
+  return { flags, extensions, format, width, headingIdPrefix, title };
+}
+
+function withoutNul(value, what) {
+  if (value.includes('\0')) throw new RangeError(`ruvo-oxa: ${what} must not contain NUL characters`);
+  return value;
 }
 
 // Copies the document into the module's memory as UTF-8 (a string's lone
@@ -139,6 +154,17 @@ function place(module, markdown) {
   return [input.ptr, encoder.encodeInto(markdown, target).written];
 }
 
+// A NUL-terminated copy of a string in the module's memory, for the call
+// only; 0 for null.
+function cString(module, text) {
+  if (text === null) return 0;
+  const bytes = encoder.encode(text + '\0');
+  const ptr = module._malloc(bytes.length) >>> 0;
+  if (!ptr) throw new RangeError('ruvo-oxa: no memory for a string of the options');
+  module.HEAPU8.set(bytes, ptr);
+  return ptr;
+}
+
 function release(module) {
   if (input.ptr) module._free(input.ptr);
   input = { ptr: 0, size: 0 };
@@ -154,7 +180,10 @@ function describe(value) {
 
 /**
  * Renders Markdown (a string, or UTF-8 bytes) as html (default), xml,
- * commonmark, plaintext, latex or man.
+ * commonmark, plaintext, latex or man. Options: extensions, format, width,
+ * title (of standalone output), headingIds (true or a prefix) and the flags
+ * unsafe, sourcepos, hardbreaks, nobreaks, validateUtf8, escapeHtml and
+ * standalone.
  */
 export function render(markdown, options) {
   return renderWith(markdown, settings(options, false));
@@ -182,7 +211,16 @@ function guarded(call) {
 function renderWith(markdown, s) {
   const { module, handoff } = core;
   const [ptr, len] = place(module, markdown);
-  const out = guarded(() => module._ruvojs_render(ptr, len, s.flags, s.extensions, s.format, s.width)) >>> 0;
+  const prefix = cString(module, s.headingIdPrefix || null);
+  const title = cString(module, s.title);
+  const out = guarded(() => module._ruvojs_render(ptr, len, s.flags, s.extensions, s.format, s.width,
+    prefix, title)) >>> 0;
+  module._free(prefix);
+  module._free(title);
+  if (!out) {
+    afterCall(module);
+    throw new RangeError(`ruvo-oxa: the document cannot be rendered: ${readCString(module, module._ruvojs_failure())}`);
+  }
   const length = module.HEAPU32[handoff];
   const text = decoder.decode(module.HEAPU8.subarray(out, out + length));
   module._free(out);
@@ -219,8 +257,8 @@ const LEAF = 1, LITERAL = 2, CODE_BLOCK = 3, HEADING = 4, LIST = 5, LINK = 6, TA
  */
 export function parse(markdown, options) {
   const s = settings(options, false);
-  if (s.format !== 0 || s.width !== 0) {
-    throw new TypeError('ruvo-oxa: parse() takes no format or width');
+  if (s.format !== 0 || s.width !== 0 || s.title !== null) {
+    throw new TypeError('ruvo-oxa: parse() takes no format, width or title');
   }
   const { module } = core;
   const [ptr, len] = place(module, markdown);

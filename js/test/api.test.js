@@ -27,9 +27,15 @@ test('bad arguments throw TypeError or RangeError', async () => {
     [() => render('x', { width: 2 ** 31 }), RangeError, /width/],
     [() => render('x', { width: '3' }), TypeError, /width must be a number/],
     [() => render('x', { unsafe: 1 }), TypeError, /option 'unsafe' must be true or false/],
-    [() => render('x', { colour: true }), TypeError, /unknown option 'colour' \(known: extensions, format, width, sourcepos/],
+    [() => render('x', { colour: true }), TypeError, /unknown option 'colour' \(known: extensions, format, width, title, sourcepos, .*, headingIds, escapeHtml, standalone\)/],
+    [() => render('x', { headingIds: 1 }), TypeError, /option 'headingIds' must be true or false or a prefix string/],
+    [() => render('x', { headingIds: 'a\0' }), RangeError, /prefix must not contain NUL/],
+    [() => render('x', { escapeHtml: 'yes' }), TypeError, /option 'escapeHtml' must be true or false/],
+    [() => render('x', { title: 3 }), TypeError, /title must be a string/],
+    [() => render('x', { title: '\0' }), RangeError, /title must not contain NUL/],
+    [() => parse('x', { title: 't' }), TypeError, /parse\(\) takes no format, width or title/],
     [() => extended('x', { extensions: [] }), TypeError, /extended\(\) attaches every extension/],
-    [() => parse('x', { format: 'xml' }), TypeError, /parse\(\) takes no format or width/],
+    [() => parse('x', { format: 'xml' }), TypeError, /parse\(\) takes no format, width or title/],
     [() => init(5), TypeError, /init\(\) takes an options object/],
   ];
   for (const [call, type, message] of rows) {
@@ -37,6 +43,22 @@ test('bad arguments throw TypeError or RangeError', async () => {
   }
   // Undefined options count as absent; the defaults hold.
   assert.equal(render('*a*', { format: undefined, extensions: undefined }), '<p><em>a</em></p>\n');
+});
+
+test('heading ids, escaped HTML and standalone output', async () => {
+  await init();
+  const rows = [
+    ['# Été *à* 1\n## Été à 1', { headingIds: true }, '<h1 id="été-à-1">Été <em>à</em> 1</h1>\n<h2 id="été-à-1-1">Été à 1</h2>\n'],
+    ['# A', { headingIds: 'u-' }, '<h1 id="u-a">A</h1>\n'],
+    ['# A', { headingIds: '' }, '<h1 id="a">A</h1>\n'],
+    ['# A', { headingIds: false }, '<h1>A</h1>\n'],
+    ['<i>x</i>\n\n<div>\n</div>', { escapeHtml: true }, '<p>&lt;i&gt;x&lt;/i&gt;</p>\n&lt;div&gt;\n&lt;/div&gt;\n'],
+  ];
+  for (const [input, options, html] of rows) assert.equal(render(input, options), html, JSON.stringify(options));
+  const page = extended('# Head\n\n| a |\n|---|\n', { standalone: true });
+  assert.match(page, /^<!DOCTYPE html>\n[^]*<title>Head<\/title>[^]*<table>[^]*<\/html>\n$/);
+  assert.match(extended('# Head', { standalone: true, title: 'T & 😀' }), /<title>T &amp; 😀<\/title>/);
+  assert.match(render('x', { standalone: true, format: 'man', title: 'tool' }), /^\.TH "tool"/m);
 });
 
 test('Unicode in and out', async () => {

@@ -9,11 +9,13 @@ export const cli = process.env.RUVO_CLI || null;
 export const skipWithoutCli = cli ? false : 'RUVO_CLI is not set to the ruvo-oxa program';
 
 // The program's flags for render() options.
-export function cliArgs({ extensions = [], format = 'html', width = 0, ...flags } = {}) {
+export function cliArgs({ extensions = [], format = 'html', width = 0, title, headingIds, ...flags } = {}) {
   const args = ['-t', format];
   for (const e of extensions) args.push('-e', e);
   if (width) args.push('--width', String(width));
-  const names = { validateUtf8: '--validate-utf8' };
+  if (title !== undefined) args.push('--title', title);
+  if (headingIds) args.push(typeof headingIds === 'string' ? `--heading-ids=${headingIds}` : '--heading-ids');
+  const names = { validateUtf8: '--validate-utf8', escapeHtml: '--escape-html' };
   for (const [k, v] of Object.entries(flags)) if (v) args.push(names[k] ?? `--${k}`);
   return args;
 }

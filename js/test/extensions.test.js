@@ -42,6 +42,13 @@ const VARIANTS = [
   { format: 'plaintext', width: 8 },
   { format: 'latex' },
   { format: 'man', width: 20 },
+  { format: 'html', headingIds: true, escapeHtml: true },
+  { format: 'html', headingIds: 'user-content-', unsafe: true, escapeHtml: true },
+  { format: 'xml', headingIds: true },
+  { format: 'html', standalone: true },
+  { format: 'html', standalone: true, title: 'A <b> & "c"' },
+  { format: 'latex', standalone: true, title: 'Doc' },
+  { format: 'man', standalone: true },
 ];
 
 before(() => init());
