@@ -186,6 +186,26 @@ struct tree_writer {
 
 tree_writer *last_tree;
 
+// The wrapper's url and highlight callables (index.js): each appends its
+// result with ruvo_buffer_append and returns what the hook returns.
+EM_JS(int, call_url, (const char *url, size_t len, ruvo_buffer *out),
+      { return Module.ruvoUrl(url, len, out); });
+EM_JS(int, call_highlight,
+      (const char *info, size_t info_len, const char *code, size_t code_len, ruvo_buffer *out),
+      { return Module.ruvoHighlight(info, info_len, code, code_len, out); });
+
+int url_hook(ruvo_node *, const char *url, size_t len, ruvo_buffer *out, void *) {
+  return call_url(url, len, out);
+}
+
+int code_block_hook(ruvo_node *, const char *info, size_t info_len, const char *code,
+                    size_t code_len, ruvo_buffer *out, void *) {
+  return call_highlight(info, info_len, code, code_len, out);
+}
+
+// Bits of the hooks argument of ruvojs_render.
+enum : uint32_t { kUrlHook = 1, kHighlightHook = 2 };
+
 }  // namespace
 
 extern "C" {
@@ -204,17 +224,20 @@ EMSCRIPTEN_KEEPALIVE const char *ruvojs_names(int which) {
 }
 
 // Renders in the format of index `format` (the order of kFormats, that of
-// ruvo_format) with the heading id prefix and the title of standalone output
-// (NULL: none). Returns the output, to be released with free(); its length
+// ruvo_format) with the heading id prefix, the title of standalone output
+// (NULL: none) and the wrapper's callables that `hooks` names. Returns the output, to be released with free(); its length
 // is handoff[0]. NULL when the library failed: ruvojs_failure tells why.
 EMSCRIPTEN_KEEPALIVE char *ruvojs_render(const char *text, size_t len, uint32_t flags,
                                          uint32_t extension_mask, int format, int width,
-                                         const char *heading_id_prefix, const char *title) {
+                                         const char *heading_id_prefix, const char *title,
+                                         uint32_t hooks) {
   int options = options_of(flags);
   ruvo_render_config *config = ruvo_render_config_new();
   char *out = nullptr;
   if (config && ruvo_render_config_set_heading_id_prefix(config, heading_id_prefix)) {
     ruvo_render_config_set_width(config, width);
+    if (hooks & kUrlHook) ruvo_render_config_set_url_func(config, url_hook, nullptr);
+    if (hooks & kHighlightHook) ruvo_render_config_set_code_block_func(config, code_block_hook, nullptr);
     if (title == nullptr) {
       out = ruvo_convert(text, len, (ruvo_format)format, options,
                          extension_list(extension_mask).c_str(), config, nullptr);

@@ -36,6 +36,18 @@ export interface RenderOptions extends ParseOptions {
   standalone?: boolean;
   /** The title of standalone output (default: the text of the first heading). */
   title?: string;
+  /**
+   * HTML: called with each link and image destination that passed the safety
+   * check; returns the URL to write, or null to refuse it (an empty href/src).
+   * An exception it throws is thrown from render().
+   */
+  url?: (url: string) => string | null;
+  /**
+   * HTML: called with the info string and code of each code block; returns
+   * trusted HTML (written as it is, also in safe mode) for inside
+   * <pre><code>, or null to have the code escaped.
+   */
+  highlight?: (info: string, code: string) => string | null;
 }
 
 export type ExtendedOptions = Omit<RenderOptions, 'extensions'>;

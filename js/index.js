@@ -41,6 +41,7 @@ export function init(options = {}) {
       const text = readCString(module, module._ruvojs_names(which));
       return text ? text.split('\n') : [];
     };
+    installHooks(module);
     core = {
       module,
       names: { extensions: list(0), formats: list(1), flags: list(2) },
@@ -71,6 +72,7 @@ function settings(options, fixedExtensions) {
     throw new TypeError('ruvo-oxa: options must be an object');
   }
   let flags = 0, extensions = 0, format = 0, width = 0, headingIdPrefix = '', title = null;
+  let url = null, highlight = null;
   for (const [key, value] of Object.entries(options)) {
     if (value === undefined) continue;
     if (key === 'extensions') {
@@ -98,6 +100,10 @@ function settings(options, fixedExtensions) {
         throw new RangeError(`ruvo-oxa: width must be an integer from 0 to 2147483647, not ${value}`);
       }
       width = value;
+    } else if (key === 'url' || key === 'highlight') {
+      if (typeof value !== 'function') throw new TypeError(`ruvo-oxa: ${key} must be a function`);
+      if (key === 'url') url = value;
+      else highlight = value;
     } else if (key === 'title') {
       if (typeof value !== 'string') throw new TypeError('ruvo-oxa: title must be a string');
       title = withoutNul(value, 'title');
@@ -108,7 +114,7 @@ function settings(options, fixedExtensions) {
     } else {
       const i = c.names.flags.indexOf(key);
       if (i < 0) {
-        const known = ['extensions', 'format', 'width', 'title', ...c.names.flags].join(', ');
+        const known = ['extensions', 'format', 'width', 'title', 'url', 'highlight', ...c.names.flags].join(', ');
         throw new TypeError(`ruvo-oxa: unknown option '${key}' (known: ${known})`);
       }
       if (typeof value !== 'boolean') {
@@ -119,7 +125,7 @@ function settings(options, fixedExtensions) {
     }
   }
   if (fixedExtensions) extensions = (1 << c.names.extensions.length) - 1;
-  return { flags, extensions, format, width, headingIdPrefix, title };
+  return { flags, extensions, format, width, headingIdPrefix, title, url, highlight };
 }
 
 function withoutNul(value, what) {
@@ -183,7 +189,10 @@ function describe(value) {
  * commonmark, plaintext, latex or man. Options: extensions, format, width,
  * title (of standalone output), headingIds (true or a prefix) and the flags
  * unsafe, sourcepos, hardbreaks, nobreaks, validateUtf8, escapeHtml and
- * standalone.
+ * standalone. HTML hooks: url(url) returns the URL to write, or null to
+ * refuse it (called after the safety check); highlight(info, code) returns
+ * trusted HTML for inside <pre><code>, or null to have the code escaped. An
+ * exception one of them throws is thrown from this call.
  */
 export function render(markdown, options) {
   return renderWith(markdown, settings(options, false));
@@ -208,15 +217,80 @@ function guarded(call) {
   }
 }
 
+// The callables of the innermost render in progress, called by the
+// module's hooks.
+// The first exception one throws (or a result of the wrong type) is kept,
+// the hooks decline from then on, and renderWith throws it.
+let hooked = null;
+const URL_REPLACE = 1, URL_REFUSE = 2, HOOK_URL = 1, HOOK_HIGHLIGHT = 2;
+
+function hookCall(declined, call) {
+  if (hooked.failure) return declined;
+  try {
+    return call();
+  } catch (e) {
+    hooked.failure = { error: e };
+    return declined;
+  }
+}
+
+function hookText(module, ptr, len) {
+  return decoder.decode(module.HEAPU8.subarray(ptr >>> 0, (ptr >>> 0) + (len >>> 0)));
+}
+
+// Hands a callable's string to the module's buffer `out`.
+function hookAppend(module, out, result, name) {
+  if (typeof result !== 'string') {
+    throw new TypeError(`ruvo-oxa: ${name} must return a string or null, not ${describe(result)}`);
+  }
+  const bytes = encoder.encode(result);
+  const ptr = module._malloc(bytes.length + 1) >>> 0;
+  if (!ptr) throw new RangeError(`ruvo-oxa: no memory for the result of ${name}`);
+  module.HEAPU8.set(bytes, ptr);
+  module._ruvo_buffer_append(out, ptr, bytes.length);
+  module._free(ptr);
+}
+
+function installHooks(module) {
+  module.ruvoUrl = (ptr, len, out) => hookCall(URL_REFUSE, () => {
+    const result = hooked.url(hookText(module, ptr, len));
+    if (result === null) return URL_REFUSE;
+    hookAppend(module, out, result, 'url');
+    return URL_REPLACE;
+  });
+  module.ruvoHighlight = (info, infoLen, code, codeLen, out) => hookCall(0, () => {
+    const result = hooked.highlight(hookText(module, info, infoLen), hookText(module, code, codeLen));
+    if (result === null) return 0;
+    hookAppend(module, out, result, 'highlight');
+    return 1;
+  });
+}
+
 function renderWith(markdown, s) {
   const { module, handoff } = core;
   const [ptr, len] = place(module, markdown);
   const prefix = cString(module, s.headingIdPrefix || null);
   const title = cString(module, s.title);
-  const out = guarded(() => module._ruvojs_render(ptr, len, s.flags, s.extensions, s.format, s.width,
-    prefix, title)) >>> 0;
-  module._free(prefix);
-  module._free(title);
+  const hooks = (s.url ? HOOK_URL : 0) | (s.highlight ? HOOK_HIGHLIGHT : 0);
+  // A callable may render too: its render has hooks of its own.
+  const outer = hooked;
+  const mine = { url: s.url, highlight: s.highlight, failure: null };
+  hooked = mine;
+  let out;
+  try {
+    out = guarded(() => module._ruvojs_render(ptr, len, s.flags, s.extensions, s.format, s.width,
+      prefix, title, hooks)) >>> 0;
+  } finally {
+    hooked = outer;
+    module._free(prefix);
+    module._free(title);
+  }
+  const { failure } = mine;
+  if (failure) {
+    module._free(out);
+    afterCall(module);
+    throw failure.error;
+  }
   if (!out) {
     afterCall(module);
     throw new RangeError(`ruvo-oxa: the document cannot be rendered: ${readCString(module, module._ruvojs_failure())}`);

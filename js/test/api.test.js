@@ -27,12 +27,14 @@ test('bad arguments throw TypeError or RangeError', async () => {
     [() => render('x', { width: 2 ** 31 }), RangeError, /width/],
     [() => render('x', { width: '3' }), TypeError, /width must be a number/],
     [() => render('x', { unsafe: 1 }), TypeError, /option 'unsafe' must be true or false/],
-    [() => render('x', { colour: true }), TypeError, /unknown option 'colour' \(known: extensions, format, width, title, sourcepos, .*, headingIds, escapeHtml, standalone\)/],
+    [() => render('x', { colour: true }), TypeError, /unknown option 'colour' \(known: extensions, format, width, title, url, highlight, sourcepos, .*, headingIds, escapeHtml, standalone\)/],
     [() => render('x', { headingIds: 1 }), TypeError, /option 'headingIds' must be true or false or a prefix string/],
     [() => render('x', { headingIds: 'a\0' }), RangeError, /prefix must not contain NUL/],
     [() => render('x', { escapeHtml: 'yes' }), TypeError, /option 'escapeHtml' must be true or false/],
     [() => render('x', { title: 3 }), TypeError, /title must be a string/],
     [() => render('x', { title: '\0' }), RangeError, /title must not contain NUL/],
+    [() => render('x', { url: 'https://' }), TypeError, /url must be a function/],
+    [() => render('x', { highlight: true }), TypeError, /highlight must be a function/],
     [() => parse('x', { title: 't' }), TypeError, /parse\(\) takes no format, width or title/],
     [() => extended('x', { extensions: [] }), TypeError, /extended\(\) attaches every extension/],
     [() => parse('x', { format: 'xml' }), TypeError, /parse\(\) takes no format, width or title/],
@@ -59,6 +61,46 @@ test('heading ids, escaped HTML and standalone output', async () => {
   assert.match(page, /^<!DOCTYPE html>\n[^]*<title>Head<\/title>[^]*<table>[^]*<\/html>\n$/);
   assert.match(extended('# Head', { standalone: true, title: 'T & 😀' }), /<title>T &amp; 😀<\/title>/);
   assert.match(render('x', { standalone: true, format: 'man', title: 'tool' }), /^\.TH "tool"/m);
+});
+
+test('url and highlight callables', async () => {
+  await init();
+  const doc = '[rel](/a "T") [abs](https://x.org) ![i](/i.png) [js](javascript:x)\n\n```py\nx < 1\n```\n\n```\nplain\n```\n';
+  const absolute = (u) => (u.includes('://') ? u : `https://site.example${u}`);
+  const seen = [];
+  const rows = [
+    [{ url: absolute }, ['<a href="https://site.example/a" title="T">rel</a>', '<a href="https://x.org">abs</a>',
+      '<img src="https://site.example/i.png" alt="i" />', '<a href="">js</a>']],
+    [{ url: (u) => (u.startsWith('/i') ? null : u) }, ['<a href="/a" title="T">', '<img src="" alt="i" />']],
+    [{ url: () => 'javascript:alert(1)' }, ['<a href="" title="T">rel</a>']], // still checked
+    [{ url: (u) => seen.push(u) && u }, ['<a href="/a" title="T">']],
+    [{ url: () => 'é"<' }, ['<a href="%C3%A9%22%3C" title="T">']],
+    [{ highlight: (info, code) => (info ? `<b>${info}:${code}</b>` : null) },
+      ['<pre><code class="language-py"><b>py:x < 1\n</b></code></pre>', '<pre><code>plain\n</code></pre>']],
+    // A callable may render too.
+    [{ url: (u) => render(`[x](${u})`).slice(12, -12) }, ['<a href="/a" title="T">rel</a>']],
+  ];
+  for (const [options, pieces] of rows) {
+    const html = render(doc, options);
+    for (const piece of pieces) assert.ok(html.includes(piece), `${piece} in ${html}`);
+  }
+  assert.deepEqual(seen, ['/a', 'https://x.org', '/i.png'], 'dangerous URLs never reach the callable');
+  assert.equal(render(doc, { format: 'commonmark', url: () => null }), render(doc, { format: 'commonmark' }));
+
+  const failures = [
+    [{ url: () => { throw new SyntaxError('boom'); } }, SyntaxError, /boom/],
+    [{ highlight: () => { throw new Error('hl'); } }, Error, /hl/],
+    [{ url: () => 3 }, TypeError, /url must return a string or null, not number/],
+    [{ highlight: () => undefined }, TypeError, /highlight must return a string or null, not undefined/],
+  ];
+  for (const [options, type, message] of failures) {
+    let calls = 0;
+    const counted = Object.fromEntries(Object.entries(options).map(([k, f]) => [k, (...a) => { calls++; return f(...a); }]));
+    assert.throws(() => render('[a](/1) [b](/2)\n\n```x\n1\n```\n\n```y\n2\n```', counted),
+      (e) => e instanceof type && message.test(e.message));
+    assert.equal(calls, 1, 'the first exception ends the calls');
+  }
+  assert.equal(render('[a](/b)'), '<p><a href="/b">a</a></p>\n');
 });
 
 test('Unicode in and out', async () => {
