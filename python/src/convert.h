@@ -20,9 +20,12 @@ struct FormatName {
 };
 
 inline constexpr FormatName kFormats[] = {
-    {"html", RUVO_FORMAT_HTML},           {"xml", RUVO_FORMAT_XML},
-    {"commonmark", RUVO_FORMAT_COMMONMARK}, {"plaintext", RUVO_FORMAT_PLAINTEXT},
-    {"latex", RUVO_FORMAT_LATEX},         {"man", RUVO_FORMAT_MAN},
+    {"html", RUVO_FORMAT_HTML},
+    {"xml", RUVO_FORMAT_XML},
+    {"commonmark", RUVO_FORMAT_COMMONMARK},
+    {"plaintext", RUVO_FORMAT_PLAINTEXT},
+    {"latex", RUVO_FORMAT_LATEX},
+    {"man", RUVO_FORMAT_MAN},
 };
 
 using Extensions = std::vector<ruvo_syntax_extension *>;

@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include <string.h>
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -76,10 +78,10 @@ class Hooked {
       case RUVO_NODE_IMAGE: return "img";
       case RUVO_NODE_HEADING: return "h" + std::to_string(ruvo_node_get_heading_level(node));
       case RUVO_NODE_CODE_BLOCK: return "pre";
-      default:
-        return std::string(ruvo_node_get_type_string(ruvo_node_parent(node))) == "table_header"
-                   ? "th"
-                   : "td";
+      default: {
+        const char *row = ruvo_node_get_type_string(ruvo_node_parent(node));
+        return row && strcmp(row, "table_header") == 0 ? "th" : "td";
+      }
     }
   }
 
