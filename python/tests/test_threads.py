@@ -4,6 +4,8 @@ import gc
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
+import pytest
+
 import ruvo_oxa
 
 
@@ -25,10 +27,18 @@ def test_distinct_documents_in_threads_match_one_thread():
         assert list(pool.map(through_tree, texts)) == expected
 
 
-def test_one_document_rendered_and_edited_from_many_threads():
+def link_url(element, node):
+    return {"data-url": node.url} if element == "a" else None
+
+
+# Renders share the document, also while their callables read it; an edit
+# waits for them.
+@pytest.mark.parametrize("keywords", [{}, {"attributes": link_url}])
+def test_one_document_rendered_and_edited_from_many_threads(keywords):
     doc = ruvo_oxa.parse("[x](/a)\n\n" + "para *em*\n\n" * 2000)
     link = doc.first_child.first_child
-    outputs = {ruvo_oxa.markdown("[x](/" + u + ")\n\n" + "para *em*\n\n" * 2000) for u in "ab"}
+    outputs = {ruvo_oxa.markdown("[x](/" + u + ")\n\n" + "para *em*\n\n" * 2000, **keywords)
+               for u in "ab"}
     stop = threading.Event()
 
     def edit():
@@ -36,7 +46,7 @@ def test_one_document_rendered_and_edited_from_many_threads():
             link.url = "/b" if link.url == "/a" else "/a"
 
     def render(_):
-        return [doc.render() for _ in range(10)]
+        return [doc.render(**keywords) for _ in range(10)]
 
     editor = threading.Thread(target=edit)
     editor.start()
