@@ -131,5 +131,6 @@ extern "C" RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_strikethrough_ex
   ruvo_syntax_extension_set_special_inline_chars(
       ext, ruvo_llist_append(ruvo_get_default_mem_allocator(), nullptr, (void *)(intptr_t)'~'));
   ruvo_syntax_extension_set_emphasis(ext, 1);
+  ruvo_syntax_extension_set_delimiter_run_limit(ext, kMaxRun);
   return ext;
 }

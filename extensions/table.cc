@@ -243,6 +243,7 @@ ruvo_syntax_extension *create_table_extension(void) {
   ruvo_syntax_extension_set_html_render_func(self, html_render);
   ruvo_syntax_extension_set_opaque_free_func(self, opaque_free);
   ruvo_syntax_extension_set_commonmark_escape_func(self, escape);
+  ruvo_syntax_extension_set_refuses_cr_lines(self, 1);
   RUVO_NODE_TABLE = ruvo_syntax_extension_add_node(0);
   RUVO_NODE_TABLE_ROW = ruvo_syntax_extension_add_node(0);
   RUVO_NODE_TABLE_CELL = ruvo_syntax_extension_add_node(0);

@@ -485,6 +485,22 @@ RUVO_EXPORT void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_exte
  * host's emphasis algorithm and handed to the inline-from-delimiter hook. */
 RUVO_EXPORT void ruvo_syntax_extension_set_emphasis(ruvo_syntax_extension *e, int emphasis);
 
+/* What the CommonMark writer (ruvo_render_commonmark) needs to know of the
+ * extension's syntax so that its output reads back the same; nothing else
+ * reads these. */
+/* The longest run of one delimiter character that the extension reads as
+ * one run, reading a longer run as several (0, the default: no limit). A
+ * run the extension's hook writes right after a run of the same character
+ * is padded to a multiple of it, so that the two are read apart. */
+RUVO_EXPORT void ruvo_syntax_extension_set_delimiter_run_limit(ruvo_syntax_extension *e,
+                                                               int limit);
+/* Nonzero: a block of the extension takes no line that ends with a CR
+ * alone. After such a block in a tight list item, the first line of a
+ * paragraph that follows it is ended that way, so that the paragraph stays
+ * a paragraph. */
+RUVO_EXPORT void ruvo_syntax_extension_set_refuses_cr_lines(ruvo_syntax_extension *e,
+                                                            int refuses);
+
 RUVO_EXPORT int ruvo_plugin_register_syntax_extension(ruvo_plugin *plugin,
                                                       ruvo_syntax_extension *extension);
 

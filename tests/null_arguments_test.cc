@@ -330,6 +330,8 @@ const Call kExtensionCalls[] = {
        ruvo_syntax_extension_set_html_filter_func(nullptr, nullptr);
        ruvo_syntax_extension_set_special_inline_chars(nullptr, nullptr);
        ruvo_syntax_extension_set_emphasis(nullptr, 1);
+       ruvo_syntax_extension_set_delimiter_run_limit(nullptr, 100);
+       ruvo_syntax_extension_set_refuses_cr_lines(nullptr, 1);
        EXPECT_EQ(ruvo_plugin_register_syntax_extension(nullptr, nullptr), 0);
        // A NULL name is the empty one.
        ruvo_syntax_extension *unnamed = ruvo_syntax_extension_new(nullptr);

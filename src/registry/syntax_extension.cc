@@ -169,8 +169,17 @@ void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_extension *e,
 
 void ruvo_syntax_extension_set_emphasis(ruvo_syntax_extension *e, int emphasis) {
   if (e == nullptr) return;
-  if (e == nullptr) return;
   e->emphasis = emphasis != 0;
+}
+
+void ruvo_syntax_extension_set_delimiter_run_limit(ruvo_syntax_extension *e, int limit) {
+  if (e == nullptr) return;
+  e->delimiter_run_limit = limit > 0 ? limit : 0;
+}
+
+void ruvo_syntax_extension_set_refuses_cr_lines(ruvo_syntax_extension *e, int refuses) {
+  if (e == nullptr) return;
+  e->refuses_cr_lines = refuses != 0;
 }
 
 }  // extern "C"

@@ -12,6 +12,9 @@ struct ruvo_syntax_extension {
   ruvo_inline_from_delim_func insert_inline_from_delim;
   ruvo_llist *special_inline_chars;
   bool emphasis;
+  // What the CommonMark writer needs to know of the extension's syntax.
+  int delimiter_run_limit;
+  bool refuses_cr_lines;
   ruvo_get_type_string_func get_type_string_func;
   ruvo_can_contain_func can_contain_func;
   ruvo_contains_inlines_func contains_inlines_func;

@@ -92,8 +92,8 @@ struct text_renderer {
   // literal text brings (CR LF, or a CR alone).
   void newline(const char *end = "\n");
   // Ends the line that comes next with a CR alone instead of a line feed:
-  // a line that a row-splitting extension (a table) refuses, whatever its
-  // text.
+  // a line that an extension's block that declared so refuses, whatever
+  // its text (see ruvo_syntax_extension_set_refuses_cr_lines).
   void end_next_line_with_cr() { cr_line_end = true; }
   // The block about to be written is a paragraph (or the text of a setext
   // heading): its lines after the first continue it without the
