@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ruvo-oxa-extension.h"
+#include "test_support.h"
 
 namespace {
 
@@ -260,12 +261,6 @@ struct Parsed {
     return out;
   }
 };
-
-std::string take(char *s) {
-  std::string out(s);
-  free(s);
-  return out;
-}
 
 TEST(ExtensionInterface, RegisteredAndFoundByName) {
   ruvo_syntax_extension *probe = make_probe();

@@ -11,14 +11,9 @@
 
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
+#include "test_support.h"
 
 namespace {
-
-std::string take(char *s) {
-  std::string out(s);
-  free(s);
-  return out;
-}
 
 ruvo_parser *new_parser(int options) {
   core_extensions_ensure_registered();

@@ -9,6 +9,7 @@
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
+#include "test_support.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ struct Case {
   const char *markdown;
   const char *html;
 };
-
-std::string take(char *s) {
-  std::string out(s);
-  free(s);
-  return out;
-}
 
 std::string html(const std::string &md, int options, ruvo_llist *extensions = nullptr) {
   ruvo_node *doc = ruvo_parse_document(md.data(), md.size(), options);

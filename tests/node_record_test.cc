@@ -19,6 +19,7 @@
 #include "tree/node_internal.h"
 #include "tree/node_store.h"
 #include "tree/side_data.h"
+#include "test_support.h"
 
 namespace {
 
@@ -29,12 +30,6 @@ bool is_short(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_SHORT_RECOR
 bool is_leaf(const ruvo_node *n) { return n->flags & RUVO_NODE_FLAG_LEAF_RECORD; }
 
 std::string string_content(ruvo_node *n) { return ruvo_node_get_string_content(n); }
-
-std::string take(char *text) {
-  std::string result(text);
-  free(text);
-  return result;
-}
 
 // A document with every kind of node the host and the extensions make; each
 // kind is listed under the record it got. Text is also in short records:

@@ -12,6 +12,7 @@
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
+#include "test_support.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ struct Call {
   const char *name;
   std::function<void()> run;
 };
-
-std::string take(char *s) {
-  std::string out = s ? s : "(null)";
-  free(s);
-  return out;
-}
 
 // Parses "a" after the given feeds; what the feeds add shows in the HTML.
 std::string html_after(const std::function<void(ruvo_parser *)> &feeds) {

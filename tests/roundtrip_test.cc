@@ -13,14 +13,9 @@
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
 #include "spec_data.h"
+#include "test_support.h"
 
 namespace {
-
-std::string take(char *s) {
-  std::string out(s);
-  free(s);
-  return out;
-}
 
 ruvo_node *parse(const std::string &md, int options, bool extensions) {
   ruvo_parser *parser = ruvo_parser_new(options);

@@ -10,14 +10,9 @@
 
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
+#include "test_support.h"
 
 namespace {
-
-std::string take(char *text) {
-  std::string result(text);
-  free(text);
-  return result;
-}
 
 ruvo_syntax_extension *strikethrough() {
   core_extensions_ensure_registered();

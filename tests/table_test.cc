@@ -18,6 +18,7 @@
 #include "table.h"
 #include "table_header_count.h"
 #include "table_row.h"
+#include "test_support.h"
 
 namespace {
 
@@ -253,11 +254,6 @@ class Doc {
   std::string man() const { return take(ruvo_render_man(root_, 0, 0)); }
 
  private:
-  static std::string take(char *s) {
-    std::string r(s);
-    free(s);
-    return r;
-  }
   ruvo_parser *parser_;
   ruvo_node *root_;
 };
