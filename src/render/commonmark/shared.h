@@ -52,7 +52,7 @@ struct emphasis_state {
 };
 
 // Of the mending of extension output (extension_output.cc).
-struct extension_state {
+struct extension_output_state {
   // Extension spans being written as HTML tags, innermost last, each with
   // the tag that ends it (see write_extension).
   std::vector<std::pair<ruvo_node *, std::string>> tagged_spans;
@@ -94,7 +94,7 @@ struct cm_state {
   ruvo_node *blank_run_last = nullptr;
   bool blank_run_at_line_end = false;
   emphasis_state em;
-  extension_state ext;
+  extension_output_state ext;
 };
 
 inline cm_state &state_of(text_renderer *tr) { return *(cm_state *)tr->state; }
