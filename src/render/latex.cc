@@ -291,8 +291,13 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   return true;
 }
 
-const text_format kFormat = {outc, render_node, &ruvo_syntax_extension::latex_render_func,
-                             kSpecial.bits, false};
+const text_format kFormat = {
+    .outc = outc,
+    .node = render_node,
+    .hook = &ruvo_syntax_extension::latex_render_func,
+    .special = kSpecial.bits,
+    .ask_escape_hooks = false,
+};
 
 }  // namespace
 }  // namespace ruvo

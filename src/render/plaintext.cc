@@ -106,8 +106,13 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
   return true;
 }
 
-const text_format kFormat = {outc, render_node, &ruvo_syntax_extension::plaintext_render_func,
-                             kNone, false};
+const text_format kFormat = {
+    .outc = outc,
+    .node = render_node,
+    .hook = &ruvo_syntax_extension::plaintext_render_func,
+    .special = kNone,
+    .ask_escape_hooks = false,
+};
 
 }  // namespace
 }  // namespace ruvo

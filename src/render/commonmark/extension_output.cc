@@ -16,7 +16,7 @@ std::string extension_html(ruvo_node *node, ruvo_event_type ev) {
   ruvo_syntax_extension *ext = node->extension;
   ruvo_strbuf html;
   ruvo_strbuf_init(ruvo_get_default_mem_allocator(), &html, 0);
-  ruvo_html_renderer renderer = {&html, nullptr, nullptr};
+  ruvo_html_renderer renderer = {.html = &html, .opaque = nullptr, .config = nullptr};
   ext->html_render_func(ext, &renderer, node, ev, RUVO_OPT_DEFAULT);
   std::string tag((const char *)html.ptr, (size_t)html.size);
   ruvo_strbuf_free(&html);
