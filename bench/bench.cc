@@ -204,12 +204,12 @@ void report(const char *name, double secs, size_t bytes) {
 }
 
 int run_parts(const std::string &input, int rounds) {
-  struct Format {
+  struct output_format {
     const char *name;
     std::function<char *(ruvo_node *)> render;
   };
   ruvo_node *doc = parse(input);
-  std::vector<Format> formats = {
+  std::vector<output_format> formats = {
       {"render html", [](ruvo_node *d) { return ruvo_render_html(d, 0, nullptr); }},
       {"render xml", [](ruvo_node *d) { return ruvo_render_xml(d, 0); }},
       {"render commonmark", [](ruvo_node *d) { return ruvo_render_commonmark(d, 0, 0); }},
@@ -220,7 +220,7 @@ int run_parts(const std::string &input, int rounds) {
   std::vector<double> t;
   for (int r = 0; r < rounds; ++r) t.push_back(seconds([&] { ruvo_node_free(parse(input)); }));
   report("parse (+free)", median(t), input.size());
-  for (const Format &f : formats) {
+  for (const output_format &f : formats) {
     t.clear();
     for (int r = 0; r < rounds; ++r) t.push_back(seconds([&] { free(f.render(doc)); }));
     report(f.name, median(t), input.size());

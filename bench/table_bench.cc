@@ -24,7 +24,7 @@ std::string rep(const std::string &s, size_t n) {
   return r;
 }
 
-struct Pattern {
+struct row_pattern {
   const char *name;
   std::function<std::string(size_t)> make;
   size_t base;
@@ -48,7 +48,7 @@ double parse_and_render(const std::string &input) {
 int main(int argc, char **argv) {
   size_t max_scale = argc > 1 ? strtoul(argv[1], nullptr, 10) : 4;
   core_extensions_ensure_registered();
-  const Pattern patterns[] = {
+  const row_pattern patterns[] = {
       {"ordinary table",
        [](size_t n) {
          return "| a | b | c |\n|:--|:-:|--:|\n" + rep("| one | *two* | `3` |\n", n);
@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
       {"delimiter rows under a paragraph",
        [](size_t n) { return "a|b\n" + rep(":-\n", n); }, 100000},
   };
-  for (const Pattern &p : patterns) {
+  for (const row_pattern &p : patterns) {
     printf("%s\n", p.name);
     for (size_t scale = 1; scale <= max_scale; scale *= 2) {
       std::string input = p.make(p.base * scale);

@@ -11,7 +11,7 @@
 namespace ruvo {
 namespace {
 
-struct ClassTable {
+struct class_table {
   uint8_t bits[256];
 };
 
@@ -25,29 +25,29 @@ constexpr uint8_t kCellUnit = 0x80;  // a plain byte: a cell unit by itself
 // Separators and row ends.
 constexpr uint8_t kBlank = 0x80;
 
-constexpr ClassTable make_delimiter_classes() {
-  ClassTable t{};
+constexpr class_table make_delimiter_classes() {
+  class_table t{};
   for (unsigned c = 0; c < 256; ++c)
     t.bits[c] = (c == '-' ? kHyphen : 0) | (is_blank_byte(c) ? kDelimBlank : 0);
   return t;
 }
 
-constexpr ClassTable make_cell_classes() {
-  ClassTable t{};
+constexpr class_table make_cell_classes() {
+  class_table t{};
   for (unsigned c = 0x01; c < 0x80; ++c)
     if (c != '\n' && c != '\r' && c != '|' && c != '\\') t.bits[c] = kCellUnit;
   return t;
 }
 
-constexpr ClassTable make_blank_classes() {
-  ClassTable t{};
+constexpr class_table make_blank_classes() {
+  class_table t{};
   for (unsigned c = 0; c < 256; ++c) t.bits[c] = is_blank_byte(c) ? kBlank : 0;
   return t;
 }
 
-constexpr ClassTable kDelimiterClasses = make_delimiter_classes();
-constexpr ClassTable kCellClasses = make_cell_classes();
-constexpr ClassTable kBlankClasses = make_blank_classes();
+constexpr class_table kDelimiterClasses = make_delimiter_classes();
+constexpr class_table kCellClasses = make_cell_classes();
+constexpr class_table kBlankClasses = make_blank_classes();
 
 // Length of the well-formed UTF-8 character of two to four bytes at `q`, or
 // 0. Each byte is read only after the one before it proved valid, so a NUL

@@ -9,14 +9,14 @@ namespace {
 
 // Ends the text at `length` for the scanners while the split runs, as
 // _ext_scan_at would for each scan, and restores the byte afterwards.
-class PlantedEnd {
+class planted_end {
  public:
-  PlantedEnd(unsigned char *string, int32_t length) : at_(string + length), saved_(*at_) {
+  planted_end(unsigned char *string, int32_t length) : at_(string + length), saved_(*at_) {
     *at_ = 0;
   }
-  ~PlantedEnd() { *at_ = saved_; }
-  PlantedEnd(const PlantedEnd &) = delete;
-  PlantedEnd &operator=(const PlantedEnd &) = delete;
+  ~planted_end() { *at_ = saved_; }
+  planted_end(const planted_end &) = delete;
+  planted_end &operator=(const planted_end &) = delete;
 
  private:
   unsigned char *at_;
@@ -96,7 +96,7 @@ void make_cell(ruvo_mem *mem, ruvo_llist *item, const unsigned char *string, int
 
 void split_count(unsigned char *string, int32_t length, int32_t stop, split_cursor *cursor) {
   if (cursor->failed) return;
-  PlantedEnd end(string, length);
+  planted_end end(string, length);
   split_run(string, length, stop, cursor, [](int32_t, int32_t, int32_t, bool) {});
 }
 
@@ -117,7 +117,7 @@ table_row *row_from_string(ruvo_parser *parser, unsigned char *string, int32_t l
   int32_t last_pipe = -1;
   split_cursor cursor{};
   {
-    PlantedEnd end(string, length);
+    planted_end end(string, length);
     if (string[0] == '|') last_pipe = 0;
     auto add = [&](int32_t p, int32_t c, int32_t sep, bool escaped_pipe) {
       // Appended behind the tail: ruvo_llist_append walks the whole list.

@@ -42,7 +42,7 @@ Block *new_block(size_t capacity) {
   return b;
 }
 
-struct Arena {
+struct scratch_arena {
   // The newest block of each open scope, innermost last; the newest block is
   // the one allocations bump from.
   std::vector<Block *> scopes;
@@ -50,7 +50,7 @@ struct Arena {
   // cycles do not go to malloc.
   Block *spare = nullptr;
 
-  ~Arena() {
+  ~scratch_arena() {
     while (!scopes.empty()) pop();
     free(spare);
   }
@@ -122,7 +122,7 @@ struct Arena {
   }
 };
 
-thread_local Arena arena;
+thread_local scratch_arena arena;
 
 }  // namespace
 
