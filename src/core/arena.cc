@@ -19,22 +19,22 @@ constexpr size_t kAlign = alignof(max_align_t);
 constexpr size_t kBlockPayload = 64 * 1024;
 constexpr size_t kLargeRequest = kBlockPayload / 4;
 
-struct alignas(kAlign) Block {
-  Block *next;  // the scope's older blocks
+struct alignas(kAlign) scratch_block {
+  scratch_block *next;  // the scope's older blocks
   size_t capacity;
   size_t used;
   unsigned char *data() { return reinterpret_cast<unsigned char *>(this + 1); }
 };
 
 // Precedes every allocation; realloc needs the old size to copy.
-struct alignas(kAlign) Header {
+struct alignas(kAlign) scratch_header {
   size_t size;
 };
 
 constexpr size_t round_up(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
-Block *new_block(size_t capacity) {
-  Block *b = (Block *)malloc(sizeof(Block) + capacity);
+scratch_block *new_block(size_t capacity) {
+  scratch_block *b = (scratch_block *)malloc(sizeof(scratch_block) + capacity);
   if (b == nullptr) out_of_memory();
   b->next = nullptr;
   b->capacity = capacity;
@@ -45,10 +45,10 @@ Block *new_block(size_t capacity) {
 struct scratch_arena {
   // The newest block of each open scope, innermost last; the newest block is
   // the one allocations bump from.
-  std::vector<Block *> scopes;
+  std::vector<scratch_block *> scopes;
   // One ordinary block kept back from the last pop, so that tight push/pop
   // cycles do not go to malloc.
-  Block *spare = nullptr;
+  scratch_block *spare = nullptr;
 
   ~scratch_arena() {
     while (!scopes.empty()) pop();
@@ -56,11 +56,11 @@ struct scratch_arena {
   }
 
   bool pop() {
-    Block *b = scopes.back();
+    scratch_block *b = scopes.back();
     scopes.pop_back();
     bool released = b != nullptr;
     while (b) {
-      Block *next = b->next;
+      scratch_block *next = b->next;
       if (spare == nullptr && b->capacity == kBlockPayload) {
         b->next = nullptr;
         b->used = 0;
@@ -75,13 +75,13 @@ struct scratch_arena {
 
   // The block to serve `need` bytes from, added to the innermost scope
   // (opened here when none is) if the current one is too full.
-  Block *block_for(size_t need) {
+  scratch_block *block_for(size_t need) {
     if (scopes.empty()) scopes.push_back(nullptr);
-    Block *&head = scopes.back();
+    scratch_block *&head = scopes.back();
     if (head && head->capacity - head->used >= need) return head;
     if (need > kLargeRequest) {
       // Behind the head, which stays the block to bump from.
-      Block *b = new_block(need);
+      scratch_block *b = new_block(need);
       if (head) {
         b->next = head->next;
         head->next = b;
@@ -90,7 +90,7 @@ struct scratch_arena {
       }
       return b;
     }
-    Block *b = spare ? spare : new_block(kBlockPayload);
+    scratch_block *b = spare ? spare : new_block(kBlockPayload);
     spare = nullptr;
     b->next = head;
     head = b;
@@ -99,9 +99,9 @@ struct scratch_arena {
 
   void *alloc(size_t size) {
     if (size > SIZE_MAX / 2) out_of_memory();
-    size_t need = sizeof(Header) + round_up(size);
-    Block *b = block_for(need);
-    Header *h = reinterpret_cast<Header *>(b->data() + b->used);
+    size_t need = sizeof(scratch_header) + round_up(size);
+    scratch_block *b = block_for(need);
+    scratch_header *h = reinterpret_cast<scratch_header *>(b->data() + b->used);
     b->used += need;
     h->size = size;
     return h + 1;
@@ -110,8 +110,8 @@ struct scratch_arena {
   // Grows `ptr` in place when it is the last allocation of the current block.
   bool extend(void *ptr, size_t size) {
     if (scopes.empty() || scopes.back() == nullptr) return false;
-    Block *b = scopes.back();
-    Header *h = static_cast<Header *>(ptr) - 1;
+    scratch_block *b = scopes.back();
+    scratch_header *h = static_cast<scratch_header *>(ptr) - 1;
     unsigned char *end = static_cast<unsigned char *>(ptr) + round_up(h->size);
     if (end != b->data() + b->used) return false;
     size_t extra = round_up(size) - round_up(h->size);
@@ -145,7 +145,7 @@ void *arena_calloc(size_t count, size_t size) {
 // came from.
 void *arena_realloc(void *ptr, size_t size) {
   if (ptr == nullptr) return arena.alloc(size);
-  size_t old = (static_cast<Header *>(ptr) - 1)->size;
+  size_t old = (static_cast<scratch_header *>(ptr) - 1)->size;
   if (size <= old) return ptr;
   if (size <= SIZE_MAX / 2 && arena.extend(ptr, size)) return ptr;
   void *p = arena.alloc(size);
