@@ -648,7 +648,7 @@ static ruvo_node *postprocess(ruvo_syntax_extension *self, ruvo_parser *parser, 
   bool stray = RUVO_NODE_TYPE_IS_INLINE(root->type);
   // Blocks the inline parser marked have no address and no run to merge.
   const bool marks_hold = root->flags & RUVO_NODE_FLAG_INLINES_AS_PARSED;
-  if (marks_hold && (root->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) return root;
+  if (marks_hold && (root->flags & RUVO_NODE_FLAG_TEXT_SETTLED)) return root;
   // Where every inline node lies in a block the inline parser parsed, those
   // blocks are the units, and the host lists the ones with work.
   const ruvo_document *doc = root->type == RUVO_NODE_DOCUMENT ? root->as.document : nullptr;
@@ -665,7 +665,7 @@ static ruvo_node *postprocess(ruvo_syntax_extension *self, ruvo_parser *parser, 
     }
     ruvo_node *child = nullptr;
     bool unit = false;
-    if (!(marks_hold && (node->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT))) {
+    if (!(marks_hold && (node->flags & RUVO_NODE_FLAG_TEXT_SETTLED))) {
       child = node->first_child;
       unit = child && (RUVO_NODE_TYPE_IS_INLINE(child->type) ||
                        (node->extension && holds_inline(node)));
@@ -687,6 +687,7 @@ extern "C" RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_autolink_extensi
   ruvo_syntax_extension *ext = ruvo_syntax_extension_new("autolink");
   ruvo_syntax_extension_set_match_inline_func(ext, match);
   ruvo_syntax_extension_set_postprocess_func(ext, postprocess);
+  ruvo_syntax_extension_set_postprocess_text_bytes(ext, "@");
   ruvo_mem *mem = ruvo_get_default_mem_allocator();
   ruvo_llist *chars = ruvo_llist_append(mem, nullptr, (void *)(intptr_t)':');
   chars = ruvo_llist_append(mem, chars, (void *)(intptr_t)'w');

@@ -190,7 +190,7 @@ typedef struct ruvo_document {
    * RUVO_NODE_FLAG_INLINES_AS_PARSED: when `unsettled_listed` is nonzero,
    * every inline node of the tree lies in a block it parsed, and
    * `unsettled` lists, in document order, the parsed blocks without
-   * RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT (`unsettled_count` of them). */
+   * RUVO_NODE_FLAG_TEXT_SETTLED (`unsettled_count` of them). */
   struct ruvo_node **unsettled;
   size_t unsettled_count;
   int unsettled_listed;
@@ -297,11 +297,13 @@ enum {
    * extension with an opaque-free hook while the document was parsed. */
   RUVO_NODE_FLAG_FREE_HOOK_NOTED = 1 << 6,
   /* Set by the inline parser on a block when no two text nodes under it
-   * stand side by side (at any depth) and no text literal under it holds an
-   * '@': a pass that merges text runs and looks for e-mail addresses has
-   * nothing to do there. To be relied on only while the document holds
+   * stand side by side (at any depth) and no text literal under it holds a
+   * byte that the postprocess hook of an attached extension looks for (see
+   * ruvo_syntax_extension_set_postprocess_text_bytes): a hook that merges
+   * text runs and searches them for those bytes has nothing to do there.
+   * To be relied on only while the document holds
    * RUVO_NODE_FLAG_INLINES_AS_PARSED. */
-  RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT = 1 << 7,
+  RUVO_NODE_FLAG_TEXT_SETTLED = 1 << 7,
   /* On the document from the end of inline parsing until the first
    * postprocess hook returns: its inline content is as the inline parser
    * left it. */
@@ -484,6 +486,13 @@ RUVO_EXPORT void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_exte
 /* Marks the extension as emphasis-like: its delimiters are paired by the
  * host's emphasis algorithm and handed to the inline-from-delimiter hook. */
 RUVO_EXPORT void ruvo_syntax_extension_set_emphasis(ruvo_syntax_extension *e, int emphasis);
+/* The bytes (a C string of at most 8) that the extension's postprocess hook
+ * searches text for: the blocks whose text holds none of them, and no text
+ * nodes side by side, get RUVO_NODE_FLAG_TEXT_SETTLED, and the document
+ * lists the others (see ruvo_document). Returns 0, keeping the bytes it
+ * had, for a longer string. */
+RUVO_EXPORT int ruvo_syntax_extension_set_postprocess_text_bytes(ruvo_syntax_extension *e,
+                                                                 const char *bytes);
 
 /* What the CommonMark writer (ruvo_render_commonmark) needs to know of the
  * extension's syntax so that its output reads back the same; nothing else

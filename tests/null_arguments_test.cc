@@ -327,10 +327,12 @@ const Call kExtensionCalls[] = {
        ruvo_syntax_extension_set_emphasis(nullptr, 1);
        ruvo_syntax_extension_set_delimiter_run_limit(nullptr, 100);
        ruvo_syntax_extension_set_refuses_cr_lines(nullptr, 1);
+       EXPECT_EQ(ruvo_syntax_extension_set_postprocess_text_bytes(nullptr, "@"), 0);
        EXPECT_EQ(ruvo_plugin_register_syntax_extension(nullptr, nullptr), 0);
        // A NULL name is the empty one.
        ruvo_syntax_extension *unnamed = ruvo_syntax_extension_new(nullptr);
        EXPECT_STREQ(ruvo_syntax_extension_get_name(unnamed), "");
+       EXPECT_EQ(ruvo_syntax_extension_set_postprocess_text_bytes(unnamed, nullptr), 0);
        ruvo_syntax_extension_free(nullptr, unnamed);
      }},
     {"block and inline parser calls",

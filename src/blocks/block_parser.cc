@@ -370,12 +370,12 @@ void append_retained(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
 }
 
 // `block` and the blocks above it may hold text that a pass over the text
-// has work in (see RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT).
+// has work in (see RUVO_NODE_FLAG_TEXT_SETTLED).
 void mark_text_unsettled(ruvo_node *block) {
   // Every block got the flag on being entered, and clearing goes up to the
   // root: above a block whose flag is clear, all are clear.
-  for (; block && (block->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT); block = block->parent)
-    block->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
+  for (; block && (block->flags & RUVO_NODE_FLAG_TEXT_SETTLED); block = block->parent)
+    block->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_SETTLED;
 }
 
 void list_unsettled(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
@@ -393,8 +393,23 @@ void list_unsettled(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
 void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
   ruvo_document *doc = root->as.document;
   p->marks_text = false;
-  for (ruvo_llist *it = p->syntax_extensions; it; it = it->next)
-    if (((ruvo_syntax_extension *)it->data)->postprocess_func) p->marks_text = true;
+  p->text_byte_count = 0;
+  bool bytes_fit = true;
+  for (ruvo_llist *it = p->syntax_extensions; it; it = it->next) {
+    const ruvo_syntax_extension *ext = (ruvo_syntax_extension *)it->data;
+    if (!ext->postprocess_func) continue;
+    p->marks_text = true;
+    for (int i = 0; i < ext->postprocess_text_byte_count; i++) {
+      unsigned char b = ext->postprocess_text_bytes[i];
+      if (memchr(p->text_bytes, b, (size_t)p->text_byte_count)) continue;
+      if (p->text_byte_count == (int)sizeof p->text_bytes)
+        bytes_fit = false;
+      else
+        p->text_bytes[p->text_byte_count++] = b;
+    }
+  }
+  // Too many bytes to look for: no block is marked, and the hooks see all.
+  if (!bytes_fit) p->marks_text = false;
   doc->unsettled_listed = p->marks_text;
   terminated_text texts;
   std::unique_ptr<ruvo_iter, void (*)(ruvo_iter *)> iter_owner(ruvo_iter_new(root), ruvo_iter_free);
@@ -412,7 +427,7 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
       continue;
     }
     if (!node_contains_inlines(node)) {
-      if (p->marks_text) node->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
+      if (p->marks_text) node->flags |= RUVO_NODE_FLAG_TEXT_SETTLED;
       continue;
     }
     // Children that an extension's block hook gave it stay unseen.
@@ -420,10 +435,10 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
     parse_inlines(p, node, p->refmap);
     if (p->marks_text) {
       if (held_nodes) {
-        node->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
+        node->flags &= (uint16_t)~RUVO_NODE_FLAG_TEXT_SETTLED;
         doc->unsettled_listed = 0;
       }
-      if (!(node->flags & RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT)) {
+      if (!(node->flags & RUVO_NODE_FLAG_TEXT_SETTLED)) {
         mark_text_unsettled(node->parent);
         list_unsettled(node_mem(root), doc, node);
       }

@@ -20,7 +20,8 @@ void handle_entity(ruvo_inline_parser *s) {
   ruvo_bufsize_t end = pos + 1 + used;
   ruvo_node *text = append_inline(s, RUVO_NODE_TEXT, pos, end);
   text->as.literal = chunk_copy(s->mem, s->scratch.ptr, s->scratch.size);
-  if (memchr(s->scratch.ptr, '@', s->scratch.size)) s->text_from_elsewhere = true;
+  if (holds_text_byte(s->context, s->scratch.ptr, (size_t)s->scratch.size))
+    s->text_from_elsewhere = true;
   s->pos = end;
   s->text_start = end;
 }

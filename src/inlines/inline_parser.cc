@@ -378,8 +378,8 @@ void parse_inlines(parse_context *context, ruvo_node *block, refmap *map) {
   // Checked while the block's nodes are still in the cache, for passes over
   // the whole tree that would find nothing to do in it.
   if (context->marks_text && !s.text_from_elsewhere &&
-      memchr(data, '@', (size_t)len) == nullptr && !text_side_by_side(block))
-    block->flags |= RUVO_NODE_FLAG_TEXT_MERGED_WITHOUT_AT;
+      !holds_text_byte(context, data, (size_t)len) && !text_side_by_side(block))
+    block->flags |= RUVO_NODE_FLAG_TEXT_SETTLED;
 }
 
 }  // namespace ruvo

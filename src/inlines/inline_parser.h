@@ -53,7 +53,8 @@ struct ruvo_inline_parser {
   // input may extend instead of making a node of its own.
   ruvo_node *last_text;
   // A text literal that is more than a copy of input bytes (a decoded
-  // reference, what an extension made) may hold an '@' the input lacks.
+  // reference, what an extension made) may hold a byte that a postprocess
+  // hook looks for and the input lacks.
   bool text_from_elsewhere;
   // The text scan stops at the built-in bytes and at those that extensions
   // claimed, the bytes with an owner here.

@@ -5,6 +5,8 @@
 #ifndef RUVO_INLINES_PARSE_CONTEXT_H
 #define RUVO_INLINES_PARSE_CONTEXT_H
 
+#include <string.h>
+
 #include "inlines/byte_scan.h"
 #include "ruvo-oxa-extension.h"
 
@@ -22,8 +24,11 @@ struct parse_context {
   ruvo_parser base;  // the allocator; must stay first, as hooks get &base
   int options;
   // An attached extension has a postprocess hook, for which inline parsing
-  // marks the blocks whose text has nothing for it (see parse_all_inlines).
+  // marks the blocks whose text has nothing for it (see parse_all_inlines),
+  // and the bytes that the hooks look for in text.
   bool marks_text;
+  unsigned char text_bytes[32];
+  int text_byte_count;
 
   ruvo_llist *syntax_extensions;         // attached, in attachment order
   ruvo_llist *inline_syntax_extensions;  // the attached ones with a match-inline hook
@@ -50,6 +55,13 @@ bool context_attach(parse_context *ctx, ruvo_syntax_extension *extension);
 // Frees what the context holds, the extensions' state included, but not
 // the context itself.
 void context_release(parse_context *ctx);
+
+// Whether the `len` bytes at `s` hold one that a postprocess hook looks for.
+inline bool holds_text_byte(const parse_context *ctx, const void *s, size_t len) {
+  for (int i = 0; i < ctx->text_byte_count; i++)
+    if (memchr(s, ctx->text_bytes[i], len)) return true;
+  return false;
+}
 
 }  // namespace ruvo
 

@@ -172,6 +172,16 @@ void ruvo_syntax_extension_set_emphasis(ruvo_syntax_extension *e, int emphasis) 
   e->emphasis = emphasis != 0;
 }
 
+int ruvo_syntax_extension_set_postprocess_text_bytes(ruvo_syntax_extension *e,
+                                                     const char *bytes) {
+  if (e == nullptr || bytes == nullptr) return 0;
+  size_t n = strlen(bytes);
+  if (n > sizeof e->postprocess_text_bytes) return 0;
+  memcpy(e->postprocess_text_bytes, bytes, n);
+  e->postprocess_text_byte_count = (int)n;
+  return 1;
+}
+
 void ruvo_syntax_extension_set_delimiter_run_limit(ruvo_syntax_extension *e, int limit) {
   if (e == nullptr) return;
   e->delimiter_run_limit = limit > 0 ? limit : 0;

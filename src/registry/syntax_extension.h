@@ -12,6 +12,8 @@ struct ruvo_syntax_extension {
   ruvo_inline_from_delim_func insert_inline_from_delim;
   ruvo_llist *special_inline_chars;
   bool emphasis;
+  unsigned char postprocess_text_bytes[8];
+  int postprocess_text_byte_count;
   // What the CommonMark writer needs to know of the extension's syntax.
   int delimiter_run_limit;
   bool refuses_cr_lines;
