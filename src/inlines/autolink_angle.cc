@@ -11,10 +11,9 @@ namespace ruvo {
 
 namespace {
 
-// Offset of the '>' that ends the autolink text `scan` finds at `p`, or -1.
-ruvo_bufsize_t closing_bracket(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t p,
-                               ruvo_bufsize_t (*scan)(const uint8_t *, ruvo_bufsize_t)) {
-  ruvo_bufsize_t n = scan(data + p, len - p);
+// Offset of the '>' that ends autolink text of `n` bytes at `p`, or -1.
+inline ruvo_bufsize_t closing_bracket(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t p,
+                                      ruvo_bufsize_t n) {
   return n >= 0 && p + n < len && data[p + n] == '>' ? p + n : -1;
 }
 
@@ -34,9 +33,9 @@ bool parse_angle_autolink(ruvo_inline_parser *s) {
   ruvo_bufsize_t len = s->input.len;
   ruvo_bufsize_t lt = s->pos, p = lt + 1;
   bool email = false;
-  ruvo_bufsize_t gt = closing_bracket(data, len, p, uri_autolink_text);
+  ruvo_bufsize_t gt = closing_bracket(data, len, p, uri_autolink_text(data + p, len - p));
   if (gt < 0) {
-    gt = closing_bracket(data, len, p, email_autolink_text);
+    gt = closing_bracket(data, len, p, email_autolink_text(data + p, len - p));
     if (gt < 0) return false;
     email = true;
   }

@@ -432,10 +432,6 @@ bool plan_absorbing(text_renderer *tr, const emphasis_layout &lay, ruvo_node *to
 
 }  // namespace
 
-// Plans the emphasis in `top`'s subtree (see find_plan) and records the
-// characters of the nodes inside, with the emphasis in the siblings after
-// top along where that layout is small enough, as runs of neighbours can
-// merge. Returns top's character, or 0 when no choice pairs back.
 unsigned char plan_emphasis(text_renderer *tr, ruvo_node *top, unsigned char top_char,
                             emphasis_state &st) {
   char_class before = class_of(last_char(tr));
