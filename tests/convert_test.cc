@@ -12,14 +12,9 @@
 
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
+#include "test_support.h"
 
 namespace {
-
-std::string take(char *s) {
-  std::string out(s ? s : "(null)");
-  free(s);
-  return out;
-}
 
 TEST(Convert, RendersEveryFormatWithNamedExtensions) {
   const std::string md = "~~a~~ www.b.org\n";

@@ -6,14 +6,9 @@
 #include <string>
 
 #include "ruvo-oxa.h"
+#include "test_support.h"
 
 namespace {
-
-std::string take(char *s) {
-  std::string out(s);
-  free(s);
-  return out;
-}
 
 ruvo_node *parse(const std::string &md) {
   return ruvo_parse_document(md.data(), md.size(), RUVO_OPT_DEFAULT);
