@@ -23,7 +23,7 @@
 
 namespace {
 
-struct Pattern {
+struct input_pattern {
   const char *name;
   std::function<std::string(size_t)> make;
 };
@@ -35,7 +35,7 @@ std::string rep(const std::string &s, size_t n) {
   return out;
 }
 
-std::vector<Pattern> patterns() {
+std::vector<input_pattern> patterns() {
   return {
       {"block quotes '>' x n", [](size_t n) { return rep(">", n) + " a\n"; }},
       {"list items '- ' x n", [](size_t n) { return rep("- ", n) + "a\n"; }},
@@ -120,7 +120,7 @@ double cpu_seconds() {
 const char *const kFormats[] = {"html", "xml", "commonmark", "plaintext", "latex", "man"};
 constexpr int kFormatCount = 6;
 
-struct Run {
+struct run_result {
   double seconds;
   size_t output[kFormatCount];
 };
@@ -131,8 +131,8 @@ size_t take_length(char *s) {
   return n;
 }
 
-Run run_once(const std::string &input) {
-  Run best{1e300, {}};
+run_result run_once(const std::string &input) {
+  run_result best{1e300, {}};
   for (int i = 0; i < 3; ++i) {
     double t0 = cpu_seconds();
     ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
   core_extensions_ensure_registered();
   const char *filter = argc > 1 ? argv[1] : nullptr;
   int failures = 0, checked = 0;
-  for (const Pattern &p : patterns()) {
+  for (const input_pattern &p : patterns()) {
     if (filter && !strstr(p.name, filter)) continue;
     ++checked;
     // Grow n until one run takes long enough to measure, then compare n
@@ -177,7 +177,7 @@ int main(int argc, char **argv) {
     // machine can inflate one measurement, so a pattern fails only when
     // every one of several attempts grows too fast.
     size_t n = 1000;
-    Run small = run_once(p.make(n));
+    run_result small = run_once(p.make(n));
     while (small.seconds < 0.03 && n < (size_t)1 << 22) {
       n *= 2;
       small = run_once(p.make(n));
@@ -187,7 +187,7 @@ int main(int argc, char **argv) {
     bool ok = false;
     for (int attempt = 0; attempt < 4 && !ok; ++attempt) {
       if (attempt) small = run_once(p.make(n));
-      Run large = run_once(p.make(n * 4));
+      run_result large = run_once(p.make(n * 4));
       time_ratio = large.seconds / std::max(small.seconds, 1e-9);
       out_ratio = 0;
       for (int f = 0; f < kFormatCount; ++f) {

@@ -61,7 +61,7 @@ ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_nod
   int fns = ruvo_parser_get_first_nonspace(parser);
   if (_ext_scan_at(_scan_table_start, line, length, fns) == 0) return paragraph;
 
-  HeaderCount header = paragraph_header_count(self, parser, paragraph);
+  header_count header = paragraph_header_count(self, parser, paragraph);
   if (header.cells == 0) return paragraph;
 
   ruvo_mem *mem = parser->mem;

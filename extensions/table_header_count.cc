@@ -18,7 +18,7 @@
 namespace ruvo {
 namespace {
 
-struct Memo {
+struct header_memo {
   const ruvo_node *paragraph;  // null: none
   split_cursor cursor;         // stopped just past a line feed
   int32_t nul_checked;         // bytes known to hold no NUL
@@ -31,31 +31,31 @@ void free_memo(ruvo_syntax_extension *, void *memo) {
 
 // The parser's memo; made on first use, so that it outlives the parser's
 // documents.
-Memo *parser_memo(ruvo_syntax_extension *self, ruvo_parser *parser) {
-  auto *memo = (Memo *)ruvo_parser_get_extension_state(parser, self);
+header_memo *parser_memo(ruvo_syntax_extension *self, ruvo_parser *parser) {
+  auto *memo = (header_memo *)ruvo_parser_get_extension_state(parser, self);
   if (memo == nullptr) {
-    memo = (Memo *)ruvo_mem_calloc(ruvo_get_default_mem_allocator(), 1, sizeof(Memo));
+    memo = (header_memo *)ruvo_mem_calloc(ruvo_get_default_mem_allocator(), 1, sizeof(header_memo));
     ruvo_parser_set_extension_state(parser, self, memo, free_memo);
   }
   return memo;
 }
 
-Memo *memo_for(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *paragraph) {
-  Memo *memo = parser_memo(self, parser);
+header_memo *memo_for(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *paragraph) {
+  header_memo *memo = parser_memo(self, parser);
   int32_t size = paragraph->content.size;
   if (memo->paragraph == paragraph && (paragraph->flags & kHeaderCountFlag) &&
       memo->cursor.position <= size && memo->nul_checked <= size && memo->text_length <= size)
     return memo;
-  *memo = Memo{paragraph, split_cursor{}, 0, -1};
+  *memo = header_memo{paragraph, split_cursor{}, 0, -1};
   paragraph->flags |= kHeaderCountFlag;
   return memo;
 }
 
 }  // namespace
 
-HeaderCount paragraph_header_count(ruvo_syntax_extension *self, ruvo_parser *parser,
+header_count paragraph_header_count(ruvo_syntax_extension *self, ruvo_parser *parser,
                                    ruvo_node *paragraph) {
-  Memo *memo = memo_for(self, parser, paragraph);
+  header_memo *memo = memo_for(self, parser, paragraph);
   unsigned char *text = paragraph->content.ptr;
   int32_t size = paragraph->content.size;
   if (memo->text_length < 0) {
@@ -71,11 +71,11 @@ HeaderCount paragraph_header_count(ruvo_syntax_extension *self, ruvo_parser *par
   if (lines_end > memo->cursor.position) split_count(text, length, lines_end, &memo->cursor);
   split_cursor rest = memo->cursor;
   split_count(text, length, length, &rest);
-  return HeaderCount{rest.failed ? 0 : rest.cells, length};
+  return header_count{rest.failed ? 0 : rest.cells, length};
 }
 
 void forget_header_count(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *paragraph) {
-  if (auto *memo = (Memo *)ruvo_parser_get_extension_state(parser, self))
+  if (auto *memo = (header_memo *)ruvo_parser_get_extension_state(parser, self))
     if (memo->paragraph == paragraph) memo->paragraph = nullptr;
   paragraph->flags &= (uint16_t)~kHeaderCountFlag;
 }

@@ -14,7 +14,7 @@ constexpr uint16_t kHeaderCountFlag = 0x8000;
 static_assert((kHeaderCountFlag & RUVO_NODE_FLAGS_EXTENSION) == kHeaderCountFlag,
               "a bit left to extensions");
 
-struct HeaderCount {
+struct header_count {
   uint32_t cells;  // as row_from_string would split the content; 0: no row
   int32_t length;  // of the content as a C string
 };
@@ -24,7 +24,7 @@ struct HeaderCount {
 // are scanned, so a paragraph costs time linear in its length however often
 // it is asked. Relies on the content of an open paragraph changing only by
 // appends.
-HeaderCount paragraph_header_count(ruvo_syntax_extension *self, ruvo_parser *parser,
+header_count paragraph_header_count(ruvo_syntax_extension *self, ruvo_parser *parser,
                                    ruvo_node *paragraph);
 
 // Drops what is remembered for the paragraph (it has become something else).

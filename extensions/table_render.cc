@@ -40,17 +40,17 @@ uintptr_t with_cell_index(uintptr_t state, uintptr_t index) {
 }
 
 // One tag (or a few in a row) written straight into room reserved at the
-// end of the output, which takes it when the Tags go out of scope: tables
+// end of the output, which takes it when the tags go out of scope: tables
 // are many small tags, and an append per piece has its fixed cost.
-class Tags {
+class table_tags {
  public:
-  explicit Tags(ruvo_strbuf *html) : html_(html) {
+  explicit table_tags(ruvo_strbuf *html) : html_(html) {
     if (html->size + kRoom >= html->asize) ruvo_strbuf_grow(html, html->size + kRoom);
     text_ = html->ptr + html->size;
   }
-  Tags(const Tags &) = delete;
-  Tags &operator=(const Tags &) = delete;
-  ~Tags() {
+  table_tags(const table_tags &) = delete;
+  table_tags &operator=(const table_tags &) = delete;
+  ~table_tags() {
     html_->size += size_;
     html_->ptr[html_->size] = 0;
   }
@@ -93,7 +93,7 @@ uintptr_t sibling_index(const ruvo_node *cell) {
   return i;
 }
 
-void add_align_attribute(Tags &tags, uint8_t code) {
+void add_align_attribute(table_tags &tags, uint8_t code) {
   switch (code) {
     case 'l': return tags.add(" align=\"left\"");
     case 'c': return tags.add(" align=\"center\"");
@@ -104,7 +104,7 @@ void add_align_attribute(Tags &tags, uint8_t code) {
 
 uintptr_t html_table(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
                      uintptr_t state) {
-  Tags tags(html);
+  table_tags tags(html);
   if (enter) {
     tags.line_break();
     tags.add("<table");
@@ -120,7 +120,7 @@ uintptr_t html_table(ruvo_strbuf *html, ruvo_node *node, bool enter, int options
 uintptr_t html_row(ruvo_strbuf *html, ruvo_node *node, bool enter, int options,
                    uintptr_t state) {
   bool header = is_header_row(node);
-  Tags tags(html);
+  table_tags tags(html);
   if (enter) {
     tags.line_break();
     if (header) {
@@ -152,7 +152,7 @@ uintptr_t html_cell(ruvo_html_renderer *renderer, ruvo_node *node, bool enter, i
   bool th = state & kInHeaderRow;
   ruvo_strbuf *html = renderer->html;
   if (!enter) {
-    Tags tags(html);
+    table_tags tags(html);
     if (th)
       tags.add("</th>");
     else
@@ -164,7 +164,7 @@ uintptr_t html_cell(ruvo_html_renderer *renderer, ruvo_node *node, bool enter, i
   const ruvo_node *table = node->parent ? node->parent->parent : nullptr;
   const uint8_t *alignments = alignments_of(table);
   {
-    Tags tags(html);
+    table_tags tags(html);
     tags.line_break();
     if (th)
       tags.add("<th");

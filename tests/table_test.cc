@@ -143,7 +143,7 @@ class HeaderCounter {
   }
   ~HeaderCounter() { ruvo_parser_free(parser_); }
 
-  ruvo::HeaderCount count(ruvo_node *paragraph) {
+  ruvo::header_count count(ruvo_node *paragraph) {
     return ruvo::paragraph_header_count(table_, parser_, paragraph);
   }
   uint32_t cells_of(ruvo_node *paragraph) { return count(paragraph).cells; }
