@@ -57,7 +57,9 @@ bool context_attach(parse_context *ctx, ruvo_syntax_extension *extension);
 void context_release(parse_context *ctx);
 
 // Whether the `len` bytes at `s` hold one that a postprocess hook looks for.
+// Asked once per block: a single byte, the usual case, is one memchr.
 inline bool holds_text_byte(const parse_context *ctx, const void *s, size_t len) {
+  if (ctx->text_byte_count == 1) return memchr(s, ctx->text_bytes[0], len) != nullptr;
   for (int i = 0; i < ctx->text_byte_count; i++)
     if (memchr(s, ctx->text_bytes[i], len)) return true;
   return false;
