@@ -124,6 +124,11 @@ extern "C" RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_strikethrough_ex
   ruvo_syntax_extension_set_commonmark_render_func(ext, commonmark_render);
   ruvo_syntax_extension_set_latex_render_func(ext, latex_render);
   ruvo_syntax_extension_set_man_render_func(ext, man_render);
+  // normalem keeps \emph in italics. A terminal has no struck font: the
+  // man macro writes the text as it is.
+  ruvo_syntax_extension_set_standalone_preamble(ext, RUVO_FORMAT_LATEX,
+                                                "\\usepackage[normalem]{ulem}");
+  ruvo_syntax_extension_set_standalone_preamble(ext, RUVO_FORMAT_MAN, ".de ST\n\\&\\\\$1\n..");
   ruvo_syntax_extension_set_html_render_func(ext, html_render);
   RUVO_NODE_STRIKETHROUGH = ruvo_syntax_extension_add_node(1);
   ruvo_syntax_extension_set_match_inline_func(ext, match);

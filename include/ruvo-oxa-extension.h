@@ -509,6 +509,15 @@ RUVO_EXPORT void ruvo_syntax_extension_set_delimiter_run_limit(ruvo_syntax_exten
  * a paragraph. */
 RUVO_EXPORT void ruvo_syntax_extension_set_refuses_cr_lines(ruvo_syntax_extension *e,
                                                             int refuses);
+/* Lines that a complete document (RUVO_OPT_STANDALONE) needs in its preamble
+ * for what the extension's render hooks write: packages for LaTeX
+ * (RUVO_FORMAT_LATEX), macro definitions for man (RUVO_FORMAT_MAN). Each
+ * attached extension's text goes once, after the host's own preamble and in
+ * the order the extensions were attached. The text is copied; NULL removes
+ * it. Returns 0 for another format, or when the copy cannot be made. */
+RUVO_EXPORT int ruvo_syntax_extension_set_standalone_preamble(ruvo_syntax_extension *e,
+                                                              ruvo_format format,
+                                                              const char *text);
 
 RUVO_EXPORT int ruvo_plugin_register_syntax_extension(ruvo_plugin *plugin,
                                                       ruvo_syntax_extension *extension);

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "ruvo-oxa-extension.h"
 #include "ruvo-oxa.h"
+#include "ruvo-oxaextensions.h"
 #include "test_support.h"
 
 namespace {
@@ -38,6 +40,31 @@ TEST(Standalone, EachFormatFramesTheFragment) {
   std::string body = take(ruvo_render_man(doc, RUVO_OPT_DEFAULT, 0));
   EXPECT_EQ(man.size() - body.size(), man.rfind(body));
   ruvo_node_free(doc);
+}
+
+// What an extension's output needs goes into the preamble only when the
+// document was parsed with it; each extension declares its own.
+TEST(Standalone, PreamblesHoldWhatTheAttachedExtensionsDeclare) {
+  ruvo_syntax_extension *strike = ruvo_find_syntax_extension("strikethrough");
+  ASSERT_NE(nullptr, strike);
+  for (bool attached : {false, true}) {
+    ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+    if (attached) ASSERT_EQ(1, ruvo_parser_attach_syntax_extension(parser, strike));
+    ruvo_parser_feed(parser, "~~x~~\n", 6);
+    ruvo_node *doc = ruvo_parser_finish(parser);
+    ruvo_parser_free(parser);
+    std::string latex = take(ruvo_render_latex(doc, RUVO_OPT_STANDALONE, 0));
+    std::string man = take(ruvo_render_man(doc, RUVO_OPT_STANDALONE, 0));
+    EXPECT_EQ(attached, latex.find("\\usepackage[normalem]{ulem}\n\\hypersetup") !=
+                            std::string::npos);
+    EXPECT_EQ(attached, man.find(".TH \"Untitled\" 1\n.de ST\n") != std::string::npos);
+    ruvo_node_free(doc);
+  }
+  ruvo_syntax_extension *ext = ruvo_syntax_extension_new("framed");
+  EXPECT_EQ(1, ruvo_syntax_extension_set_standalone_preamble(ext, RUVO_FORMAT_LATEX, "a"));
+  EXPECT_EQ(1, ruvo_syntax_extension_set_standalone_preamble(ext, RUVO_FORMAT_LATEX, nullptr));
+  EXPECT_EQ(0, ruvo_syntax_extension_set_standalone_preamble(ext, RUVO_FORMAT_HTML, "a"));
+  ruvo_syntax_extension_free(nullptr, ext);
 }
 
 TEST(Standalone, TitleComesFromTheDocumentOrItsFirstHeading) {

@@ -43,6 +43,8 @@ void ruvo_syntax_extension_free(ruvo_mem *mem, ruvo_syntax_extension *extension)
   ruvo_mem *own = ruvo_get_default_mem_allocator();
   ruvo_llist_free(own, extension->special_inline_chars);
   own->free(extension->name);
+  own->free(extension->latex_preamble);
+  own->free(extension->man_preamble);
   own->free(extension);
 }
 
@@ -190,6 +192,27 @@ void ruvo_syntax_extension_set_delimiter_run_limit(ruvo_syntax_extension *e, int
 void ruvo_syntax_extension_set_refuses_cr_lines(ruvo_syntax_extension *e, int refuses) {
   if (e == nullptr) return;
   e->refuses_cr_lines = refuses != 0;
+}
+
+int ruvo_syntax_extension_set_standalone_preamble(ruvo_syntax_extension *e, ruvo_format format,
+                                                  const char *text) {
+  if (e == nullptr) return 0;
+  char **slot = format == RUVO_FORMAT_LATEX ? &e->latex_preamble
+                : format == RUVO_FORMAT_MAN ? &e->man_preamble
+                                            : nullptr;
+  if (slot == nullptr) return 0;
+  ruvo_mem *mem = ruvo_get_default_mem_allocator();
+  return ruvo::call_guarded<int>(0, [&] {
+    char *copy = nullptr;
+    if (text) {
+      size_t len = strlen(text);
+      copy = (char *)ruvo::mem_calloc(mem, len + 1, 1);
+      memcpy(copy, text, len);
+    }
+    mem->free(*slot);
+    *slot = copy;
+    return 1;
+  });
 }
 
 }  // extern "C"

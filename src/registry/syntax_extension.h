@@ -17,6 +17,10 @@ struct ruvo_syntax_extension {
   // What the CommonMark writer needs to know of the extension's syntax.
   int delimiter_run_limit;
   bool refuses_cr_lines;
+  // What a complete LaTeX or man document needs in its preamble for the
+  // extension's output (owned).
+  char *latex_preamble;
+  char *man_preamble;
   ruvo_get_type_string_func get_type_string_func;
   ruvo_can_contain_func can_contain_func;
   ruvo_contains_inlines_func contains_inlines_func;

@@ -11,6 +11,7 @@
 #include "core/html_escape.h"
 #include "core/memory.h"
 #include "ruvo-oxa.h"
+#include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
 
 namespace ruvo {
@@ -90,16 +91,28 @@ std::string escaped_title(ruvo_node *root, text_document kind) {
   return escaped;
 }
 
-// Strikethrough needs ulem (normalem keeps \emph in italics), links
-// hyperref, images graphicx; textcomp has the quote and grave accent
-// symbols for TeX systems older than 2020.
+// Links need hyperref, images graphicx; textcomp has the quote and grave
+// accent symbols for TeX systems older than 2020. Extensions add their own
+// (ruvo_syntax_extension_set_standalone_preamble).
 constexpr char kLatexPreamble[] =
     "\\documentclass{article}\n"
     "\\usepackage[utf8]{inputenc}\n"
     "\\usepackage{textcomp}\n"
-    "\\usepackage[normalem]{ulem}\n"
     "\\usepackage{graphicx}\n"
     "\\usepackage{hyperref}\n";
+
+// The preamble lines the document's extensions declare for `kind`.
+std::string extension_preambles(ruvo_node *root, text_document kind) {
+  std::string lines;
+  for (ruvo_llist *it = document_extensions(root); it; it = it->next) {
+    auto *ext = (ruvo_syntax_extension *)it->data;
+    const char *text = kind == text_document::latex ? ext->latex_preamble : ext->man_preamble;
+    if (text == nullptr) continue;
+    lines += text;
+    if (!lines.empty() && lines.back() != '\n') lines += '\n';
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -120,15 +133,15 @@ char *complete_text_document(ruvo_node *root, int options, text_document kind, c
     std::string doc;
     if (kind == text_document::latex) {
       doc = kLatexPreamble;
+      doc += extension_preambles(root, kind);
       doc += "\\hypersetup{pdftitle={" + escaped_title(root, kind) + "}}\n\\begin{document}\n";
       doc += body;
       doc += "\\end{document}\n";
     } else {
       // The first line asks man for tbl (tables); section 1, as for a
-      // command, and no date, source or manual. The strikethrough
-      // extension's ST macro writes its text as it is: a terminal has no
-      // struck font.
-      doc = "'\\\" t\n.TH \"" + escaped_title(root, kind) + "\" 1\n.de ST\n\\&\\\\$1\n..\n";
+      // command, and no date, source or manual.
+      doc = "'\\\" t\n.TH \"" + escaped_title(root, kind) + "\" 1\n";
+      doc += extension_preambles(root, kind);
       doc += body;
     }
     check_buffer_size((int64_t)doc.size() + 1);
