@@ -49,7 +49,9 @@ TEST(Standalone, PreamblesHoldWhatTheAttachedExtensionsDeclare) {
   ASSERT_NE(nullptr, strike);
   for (bool attached : {false, true}) {
     ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
-    if (attached) ASSERT_EQ(1, ruvo_parser_attach_syntax_extension(parser, strike));
+    if (attached) {
+      ASSERT_EQ(1, ruvo_parser_attach_syntax_extension(parser, strike));
+    }
     ruvo_parser_feed(parser, "~~x~~\n", 6);
     ruvo_node *doc = ruvo_parser_finish(parser);
     ruvo_parser_free(parser);
