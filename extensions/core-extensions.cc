@@ -1,4 +1,4 @@
-// The plug-in entry point that files the four extensions with the host.
+// The plug-in entry point that files the extensions with the host.
 #include <mutex>
 
 #include "ruvo-oxa-extension.h"
@@ -25,6 +25,7 @@ RUVO_EXTENSIONS_EXPORT int core_extensions_registration(ruvo_plugin *plugin) {
   ruvo_plugin_register_syntax_extension(plugin, create_strikethrough_extension());
   ruvo_plugin_register_syntax_extension(plugin, create_autolink_extension());
   ruvo_plugin_register_syntax_extension(plugin, create_tagfilter_extension());
+  ruvo_plugin_register_syntax_extension(plugin, create_tasklist_extension());
   return 1;
 }
 

@@ -15,7 +15,7 @@ inline ruvo_parser *parser_with_extensions(int options) {
   static bool registered = (core_extensions_ensure_registered(), true);
   (void)registered;
   ruvo_parser *parser = ruvo_parser_new(options);
-  for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+  for (const char *name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"})
     ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
   return parser;
 }
@@ -26,7 +26,7 @@ inline std::string take(char *s) {
   return out;
 }
 
-// HTML of `text` parsed in one feed with all four extensions.
+// HTML of `text` parsed in one feed with the extensions above.
 inline std::string to_html(const std::string &text, int options) {
   ruvo_parser *parser = parser_with_extensions(options);
   ruvo_parser_feed(parser, text.data(), text.size());

@@ -384,6 +384,10 @@ struct ruvo_renderer {
   /* The document's attached extensions (for escape hooks). */
   ruvo_llist *extensions;
   void *opaque;
+  /* Set by a hook after its output: the next space written may not become
+   * a line break (where a break there would change what the output reads
+   * as). Cleared by the next output. */
+  bool keep_next_space;
 };
 
 /* The HTML renderer as extensions see it; the host's state follows. */
@@ -405,6 +409,15 @@ struct ruvo_html_renderer {
 RUVO_EXPORT void ruvo_html_renderer_add_attributes(ruvo_html_renderer *renderer,
                                                    ruvo_node *node, int options,
                                                    const char *own);
+
+/* What the HTML renderer writes for text and for a link destination, for
+ * hooks that write HTML of their own: `data` with &, <, > and " escaped;
+ * `data` percent-encoded as a URL (existing %XX escapes kept) with & and '
+ * escaped. */
+RUVO_EXPORT void ruvo_html_escape_text(ruvo_strbuf *html, const unsigned char *data,
+                                       ruvo_bufsize_t len);
+RUVO_EXPORT void ruvo_html_escape_href(ruvo_strbuf *html, const unsigned char *data,
+                                       ruvo_bufsize_t len);
 
 /* ---- Hooks ------------------------------------------------------------- */
 
@@ -437,6 +450,10 @@ typedef ruvo_node *(*ruvo_postprocess_func)(ruvo_syntax_extension *self, ruvo_pa
                                             ruvo_node *root);
 typedef int (*ruvo_html_filter_func)(ruvo_syntax_extension *self, const unsigned char *tag,
                                      size_t tag_len);
+/* Appends the XML attributes of one of the extension's nodes to `xml`, each
+ * as ` name="value"` with the value escaped (ruvo_html_escape_text). */
+typedef void (*ruvo_xml_attr_func)(ruvo_syntax_extension *self, ruvo_node *node,
+                                   ruvo_strbuf *xml);
 
 RUVO_EXPORT ruvo_syntax_extension *ruvo_syntax_extension_new(const char *name);
 RUVO_EXPORT void ruvo_syntax_extension_free(ruvo_mem *mem, ruvo_syntax_extension *extension);
@@ -479,6 +496,8 @@ RUVO_EXPORT void ruvo_syntax_extension_set_postprocess_func(ruvo_syntax_extensio
                                                             ruvo_postprocess_func f);
 RUVO_EXPORT void ruvo_syntax_extension_set_html_filter_func(ruvo_syntax_extension *e,
                                                             ruvo_html_filter_func f);
+RUVO_EXPORT void ruvo_syntax_extension_set_xml_attr_func(ruvo_syntax_extension *e,
+                                                         ruvo_xml_attr_func f);
 /* `chars` is a list whose items hold character codes in their data slot,
  * allocated on the default allocator; the record takes it over. */
 RUVO_EXPORT void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_extension *e,

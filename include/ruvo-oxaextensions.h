@@ -1,8 +1,8 @@
-/* ruvo-oxa extensions: pipe tables, strikethrough, autolinks and the raw
- * HTML tag filter.
+/* ruvo-oxa extensions: pipe tables, strikethrough, autolinks, the raw HTML
+ * tag filter and task lists.
  *
  * ruvo_convert does all in one call. Otherwise find the extensions by name
- * ("table", "strikethrough", "autolink", "tagfilter") with
+ * ("table", "strikethrough", "autolink", "tagfilter", "tasklist") with
  * ruvo_find_syntax_extension and attach them to a parser: the first lookup
  * registers them (so does core_extensions_ensure_registered). */
 #ifndef RUVO_OXAEXTENSIONS_H
@@ -17,7 +17,7 @@
 extern "C" {
 #endif
 
-/* Registers the four extensions with the host; later calls do nothing. The
+/* Registers the extensions with the host; later calls do nothing. The
  * first call may come from several threads at once. */
 RUVO_EXTENSIONS_EXPORT void core_extensions_ensure_registered(void);
 /* The plug-in init function that the registration runs. */
@@ -51,25 +51,37 @@ RUVO_EXTENSIONS_EXPORT char *ruvo_convert(const char *text, size_t len, ruvo_for
                                           const ruvo_render_config *config,
                                           ruvo_convert_status *status);
 
-/* Each call makes a new extension record (and, for table and strikethrough,
- * new node types, stored in the variables below). */
+/* Each call makes a new extension record (and, for table, strikethrough and
+ * task lists, new node types, stored in the variables below). */
 RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_table_extension(void);
 RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_strikethrough_extension(void);
 RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_autolink_extension(void);
 RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_tagfilter_extension(void);
+RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_tasklist_extension(void);
 
-/* Node types of the most recently created table and strikethrough
- * extensions; 0 before creation. */
+/* Node types of the most recently created table, strikethrough and task list
+ * extensions; 0 before creation. A task item's marker is an inline node
+ * of type RUVO_NODE_TASKLIST_MARKER, the first child of the item's first
+ * paragraph. */
 RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_TABLE;
 RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_TABLE_ROW;
 RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_TABLE_CELL;
 RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_STRIKETHROUGH;
+RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_TASKLIST_MARKER;
 
 /* Number of columns of a table node; 0 for any other node. */
 RUVO_EXTENSIONS_EXPORT uint16_t ruvoextensions_get_table_columns(ruvo_node *node);
 /* Column alignments of a table node, one byte per column: 0 (none), 'l',
  * 'c' or 'r'; owned by the node. NULL for any other node. */
 RUVO_EXTENSIONS_EXPORT uint8_t *ruvoextensions_get_table_alignments(ruvo_node *node);
+
+/* Whether the task item `node` (a list item or its marker) is checked: 1
+ * checked, 0 not, -1 for any other node. */
+RUVO_EXTENSIONS_EXPORT int ruvoextensions_get_tasklist_item_checked(ruvo_node *node);
+/* Checks (nonzero `checked`) or unchecks the task item `node`; returns 1, or
+ * 0 for any other node. */
+RUVO_EXTENSIONS_EXPORT int ruvoextensions_set_tasklist_item_checked(ruvo_node *node,
+                                                                    int checked);
 
 #ifdef __cplusplus
 }

@@ -293,6 +293,19 @@ const Call kExtensionCalls[] = {
        EXPECT_EQ(buf.size, 0);
        ruvo_strbuf_free(&buf);
      }},
+    {"HTML escaping",
+     [] {
+       ruvo_html_escape_text(nullptr, (const unsigned char *)"<", 1);
+       ruvo_html_escape_href(nullptr, (const unsigned char *)"<", 1);
+       ruvo_strbuf buf;
+       ruvo_strbuf_init(nullptr, &buf, 0);
+       ruvo_html_escape_text(&buf, nullptr, 0);
+       ruvo_html_escape_text(&buf, nullptr, 5);
+       ruvo_html_escape_href(&buf, nullptr, 0);
+       ruvo_html_escape_href(&buf, nullptr, 5);
+       EXPECT_EQ(buf.size, 0);
+       ruvo_strbuf_free(&buf);
+     }},
     {"nodes",
      [] {
        ruvo_node_unput(nullptr, 1);
@@ -323,6 +336,7 @@ const Call kExtensionCalls[] = {
        ruvo_syntax_extension_set_inline_from_delim_func(nullptr, nullptr);
        ruvo_syntax_extension_set_postprocess_func(nullptr, nullptr);
        ruvo_syntax_extension_set_html_filter_func(nullptr, nullptr);
+       ruvo_syntax_extension_set_xml_attr_func(nullptr, nullptr);
        ruvo_syntax_extension_set_special_inline_chars(nullptr, nullptr);
        ruvo_syntax_extension_set_emphasis(nullptr, 1);
        ruvo_syntax_extension_set_delimiter_run_limit(nullptr, 100);
@@ -384,6 +398,8 @@ const Call kExtensionCalls[] = {
        EXPECT_EQ(core_extensions_registration(nullptr), 0);
        EXPECT_EQ(ruvoextensions_get_table_columns(nullptr), 0);
        EXPECT_EQ(ruvoextensions_get_table_alignments(nullptr), nullptr);
+       EXPECT_EQ(ruvoextensions_get_tasklist_item_checked(nullptr), -1);
+       EXPECT_EQ(ruvoextensions_set_tasklist_item_checked(nullptr, 1), 0);
      }},
 };
 

@@ -32,8 +32,9 @@ TEST(Registration, FilesTheFourExtensionsInOrderOnce) {
   const std::vector<std::string> names = registered_names();
   EXPECT_EQ(names, first);
 
-  // Other tests share the registry, so the four need only be adjacent.
-  const std::vector<std::string> ours = {"table", "strikethrough", "autolink", "tagfilter"};
+  // Other tests share the registry, so ours need only be adjacent.
+  const std::vector<std::string> ours = {"table", "strikethrough", "autolink", "tagfilter",
+                                         "tasklist"};
   auto at = std::search(names.begin(), names.end(), ours.begin(), ours.end());
   ASSERT_NE(at, names.end());
   for (const std::string &name : ours) {

@@ -54,7 +54,7 @@ const VARIANTS = [
 before(() => init());
 
 test('the registered extensions', () => {
-  assert.deepEqual(extensionNames(), ['table', 'strikethrough', 'autolink', 'tagfilter']);
+  assert.deepEqual(extensionNames(), ['table', 'strikethrough', 'autolink', 'tagfilter', 'tasklist']);
 });
 
 test('extension inputs match the program', { skip: skipWithoutCli }, () => {

@@ -339,3 +339,13 @@ bool is_dangerous_url(const uint8_t *url, ruvo_bufsize_t len) {
 }
 
 }  // namespace ruvo
+
+extern "C" void ruvo_html_escape_text(ruvo_strbuf *html, const unsigned char *data,
+                                      ruvo_bufsize_t len) {
+  if (html && (data || len == 0)) ruvo::escape_html(html, data, len);
+}
+
+extern "C" void ruvo_html_escape_href(ruvo_strbuf *html, const unsigned char *data,
+                                      ruvo_bufsize_t len) {
+  if (html && (data || len == 0)) ruvo::escape_href(html, data, len);
+}

@@ -161,6 +161,11 @@ void ruvo_syntax_extension_set_html_filter_func(ruvo_syntax_extension *e,
   e->html_filter_func = f;
 }
 
+void ruvo_syntax_extension_set_xml_attr_func(ruvo_syntax_extension *e, ruvo_xml_attr_func f) {
+  if (e == nullptr) return;
+  e->xml_attr_func = f;
+}
+
 void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_extension *e,
                                                     ruvo_llist *chars) {
   if (e == nullptr) return;

@@ -30,6 +30,7 @@ struct ruvo_syntax_extension {
   ruvo_common_render_func man_render_func;
   ruvo_html_render_func html_render_func;
   ruvo_html_filter_func html_filter_func;
+  ruvo_xml_attr_func xml_attr_func;
   ruvo_postprocess_func postprocess_func;
   ruvo_opaque_free_func opaque_free_func;
   ruvo_commonmark_escape_func commonmark_escape_func;

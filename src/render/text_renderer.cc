@@ -135,7 +135,7 @@ void text_renderer::write(const char *s, size_t n) {
   r.column += columns_of((const unsigned char *)s, n);
   r.begin_line = false;
   r.begin_content = false;
-  keep_next_space = false;
+  r.keep_next_space = false;
 }
 
 void text_renderer::write(const char *s) { write(s, strlen(s)); }
@@ -222,7 +222,7 @@ void text_renderer::out(ruvo_node *node, const char *text, size_t len, bool wrap
     const bool line_start = r.begin_line || r.begin_content;
     if (c == ' ' && wrap && !(bit && line_start)) {
       unsigned char before = last_byte();
-      bool breakable = !line_start && before != ' ' && before != '\t' && !keep_next_space;
+      bool breakable = !line_start && before != ' ' && before != '\t' && !r.keep_next_space;
       write(" ", 1);
       if (breakable) pending_space = buffer.size - 1;
       i++;

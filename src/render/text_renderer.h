@@ -56,8 +56,6 @@ struct text_renderer {
   // A single wrappable space that becomes a break point once the byte after
   // it is known to be safe at the start of a line; -1 when none.
   ruvo_bufsize_t pending_space;
-  // The next space written may not become a break point.
-  bool keep_next_space;
   // The next line end, and the blank lines right after it, are a CR alone
   // (see end_next_line_with_cr).
   bool cr_line_end;

@@ -14,6 +14,7 @@
 #include "render/heading_ids.h"
 #include "render/render_config.h"
 #include "render/renderers.h"
+#include "registry/syntax_extension.h"
 #include "ruvo-oxa-extension.h"
 #include "tree/walk.h"
 
@@ -190,6 +191,7 @@ void attributes(ruvo_strbuf *b, ruvo_node *n, int options) {
     default:
       break;
   }
+  if (n->extension && n->extension->xml_attr_func) n->extension->xml_attr_func(n->extension, n, b);
 }
 
 void heading_id(ruvo_strbuf *b, const std::string &id, const ruvo_render_config *config) {

@@ -534,7 +534,7 @@ bool render_node(text_renderer *tr, ruvo_node *node, ruvo_event_type ev) {
       write_raw_inline(tr, node, s + start, len - start);
       // A tag alone on the first line of a paragraph would start an HTML
       // block, so no wrap may end the line right after it.
-      if (line_start) tr->keep_next_space = true;
+      if (line_start) tr->r.keep_next_space = true;
       break;
     }
 
