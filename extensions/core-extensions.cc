@@ -26,6 +26,7 @@ RUVO_EXTENSIONS_EXPORT int core_extensions_registration(ruvo_plugin *plugin) {
   ruvo_plugin_register_syntax_extension(plugin, create_autolink_extension());
   ruvo_plugin_register_syntax_extension(plugin, create_tagfilter_extension());
   ruvo_plugin_register_syntax_extension(plugin, create_tasklist_extension());
+  ruvo_plugin_register_syntax_extension(plugin, create_footnotes_extension());
   return 1;
 }
 

@@ -1,10 +1,10 @@
 /* ruvo-oxa extensions: pipe tables, strikethrough, autolinks, the raw HTML
- * tag filter and task lists.
+ * tag filter, task lists and footnotes.
  *
  * ruvo_convert does all in one call. Otherwise find the extensions by name
- * ("table", "strikethrough", "autolink", "tagfilter", "tasklist") with
- * ruvo_find_syntax_extension and attach them to a parser: the first lookup
- * registers them (so does core_extensions_ensure_registered). */
+ * ("table", "strikethrough", "autolink", "tagfilter", "tasklist",
+ * "footnotes") with ruvo_find_syntax_extension and attach them to a parser:
+ * the first lookup registers them (so does core_extensions_ensure_registered). */
 #ifndef RUVO_OXAEXTENSIONS_H
 #define RUVO_OXAEXTENSIONS_H
 
@@ -51,23 +51,32 @@ RUVO_EXTENSIONS_EXPORT char *ruvo_convert(const char *text, size_t len, ruvo_for
                                           const ruvo_render_config *config,
                                           ruvo_convert_status *status);
 
-/* Each call makes a new extension record (and, for table, strikethrough and
- * task lists, new node types, stored in the variables below). */
+/* Each call makes a new extension record (and, but for autolink and
+ * tagfilter, new node types, stored in the variables below). */
 RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_table_extension(void);
 RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_strikethrough_extension(void);
 RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_autolink_extension(void);
 RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_tagfilter_extension(void);
 RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_tasklist_extension(void);
+RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_footnotes_extension(void);
 
-/* Node types of the most recently created table, strikethrough and task list
- * extensions; 0 before creation. A task item's marker is an inline node
- * of type RUVO_NODE_TASKLIST_MARKER, the first child of the item's first
- * paragraph. */
+/* Node types of the most recently created extensions; 0 before creation.
+ * A task item's marker is an inline node of type RUVO_NODE_TASKLIST_MARKER,
+ * the first child of the item's first paragraph. Footnotes: a reference
+ * is an inline node; once parsed, the referenced definitions (blocks whose
+ * children are the note's blocks) stand in order of number in one section
+ * node, the document's last child, and each note's last paragraph ends
+ * with an inline node for the links back to its references. The string
+ * content of a reference and a definition is its label. */
 RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_TABLE;
 RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_TABLE_ROW;
 RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_TABLE_CELL;
 RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_STRIKETHROUGH;
 RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_TASKLIST_MARKER;
+RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_FOOTNOTE_DEFINITION;
+RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_FOOTNOTE_REFERENCE;
+RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_FOOTNOTE_SECTION;
+RUVO_EXTENSIONS_EXPORT extern int32_t RUVO_NODE_FOOTNOTE_BACKREFS;
 
 /* Number of columns of a table node; 0 for any other node. */
 RUVO_EXTENSIONS_EXPORT uint16_t ruvoextensions_get_table_columns(ruvo_node *node);
@@ -82,6 +91,15 @@ RUVO_EXTENSIONS_EXPORT int ruvoextensions_get_tasklist_item_checked(ruvo_node *n
  * 0 for any other node. */
 RUVO_EXTENSIONS_EXPORT int ruvoextensions_set_tasklist_item_checked(ruvo_node *node,
                                                                     int checked);
+
+/* The number of the note that `node` (a footnote reference, definition or
+ * back-reference node) belongs to; 0 for any other node. */
+RUVO_EXTENSIONS_EXPORT int ruvoextensions_get_footnote_number(ruvo_node *node);
+/* The prefix of the ids that HTML gives notes and references in documents
+ * that `parser` makes from now on ("user-content-" by default); returns 0,
+ * changing nothing, when the footnotes extension is not attached to it. */
+RUVO_EXTENSIONS_EXPORT int ruvoextensions_set_footnotes_id_prefix(ruvo_parser *parser,
+                                                                  const char *prefix);
 
 #ifdef __cplusplus
 }

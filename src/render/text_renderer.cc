@@ -335,6 +335,10 @@ char *render_guarded(ruvo_node *root, int options, int width, const text_format 
           ruvo_bufsize_t start = tr.buffer.size;
           hook(node->extension, &tr.r, node, ev, options);
           if (format.extension_written) format.extension_written(&tr, node, ev, start);
+          if (tr.r.skip_children) {
+            tr.r.skip_children = false;
+            if (ev == RUVO_EVENT_ENTER && exited) ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);
+          }
         }
         if (ev == RUVO_EVENT_EXIT) {
           tr.extension_depth--;
