@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -125,8 +126,7 @@ static ruvo_node *open_block(ruvo_syntax_extension *self, int indented, ruvo_par
   const unsigned char *s = input + start;
   ruvo_bufsize_t n = reference_length(s, len - start);
   if (n == 0 || n >= len - start || s[n] != ':') return nullptr;
-  ruvo_node *tip = ruvo_parser_get_tip(parser);
-  if (tip && tip->type == RUVO_NODE_PARAGRAPH && ruvo_node_parent(tip) == container) return nullptr;
+  if (container->type == RUVO_NODE_PARAGRAPH) return nullptr;
   footnote_state *state = state_of(self, parser);
   if (!state) return nullptr;
 
@@ -289,6 +289,35 @@ void add_backrefs(ruvo_syntax_extension *self, ruvo_mem *mem, ruvo_node *definit
   ruvo_node_set_syntax_extension(backrefs, self);
 }
 
+// The list that `definition` leaves, when it is an item's child: the list
+// may have been loose only for the blank line before the definition.
+ruvo_node *list_left(ruvo_node *definition) {
+  ruvo_node *item = ruvo_node_parent(definition);
+  return item && item->type == RUVO_NODE_ITEM ? ruvo_node_parent(item) : nullptr;
+}
+
+// Whether a blank line stands between two of the siblings from `first` on:
+// the lines of blocks exclude the blank lines after them.
+bool blank_between(ruvo_node *first) {
+  for (ruvo_node *n = first; n && ruvo_node_next(n); n = ruvo_node_next(n))
+    if (ruvo_node_next(n)->start_line > n->end_line + 1) return true;
+  return false;
+}
+
+// A list's looseness again, from what its items still hold.
+void settle_tightness(std::vector<ruvo_node *> &lists) {
+  std::sort(lists.begin(), lists.end());
+  lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+  for (ruvo_node *list : lists) {
+    if (ruvo_node_get_list_tight(list)) continue;
+    bool loose = blank_between(ruvo_node_first_child(list));
+    for (ruvo_node *item = ruvo_node_first_child(list); item && !loose;
+         item = ruvo_node_next(item))
+      loose = blank_between(ruvo_node_first_child(item));
+    if (!loose) ruvo_node_set_list_tight(list, 1);
+  }
+}
+
 }  // namespace
 
 static ruvo_node *postprocess(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *root) {
@@ -307,6 +336,7 @@ static ruvo_node *postprocess(ruvo_syntax_extension *self, ruvo_parser *parser, 
 
   // Every definition leaves its place: the numbered ones for the section,
   // the others (with what they hold) for good.
+  std::vector<ruvo_node *> lists;
   if (!notes.numbered.empty()) {
     ruvo_node *section =
         ruvo_node_new_with_mem((ruvo_node_type)footnote_section_type, parser->mem);
@@ -318,6 +348,7 @@ static ruvo_node *postprocess(ruvo_syntax_extension *self, ruvo_parser *parser, 
     section->start_line = section->end_line = root->end_line;
     section->start_column = section->end_column = root->end_column;
     for (ruvo_node *definition : notes.numbered) {
+      if (ruvo_node *list = list_left(definition)) lists.push_back(list);
       ruvo_node_append_child(section, definition);
       add_backrefs(self, parser->mem, definition);
     }
@@ -332,10 +363,14 @@ static ruvo_node *postprocess(ruvo_syntax_extension *self, ruvo_parser *parser, 
       if (ev == RUVO_EVENT_ENTER && is_footnote_type(node, footnote_definition_type) &&
           !node->as.opaque) {
         unused.push_back(node);
+        if (ruvo_node *list = list_left(node)) lists.push_back(list);
         ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);
       }
     }
   }
+  // Unlinked first: a list to settle may lie inside one of them.
+  for (ruvo_node *definition : unused) ruvo_node_unlink(definition);
+  settle_tightness(lists);
   for (ruvo_node *definition : unused) ruvo_node_free(definition);
   return root;
 }

@@ -558,10 +558,6 @@ RUVO_EXPORT int ruvo_parser_get_offset(ruvo_parser *parser);
 RUVO_EXPORT int ruvo_parser_get_column(ruvo_parser *parser);
 RUVO_EXPORT int ruvo_parser_get_indent(ruvo_parser *parser);
 RUVO_EXPORT int ruvo_parser_get_line_number(ruvo_parser *parser);
-/* The deepest open block. During a block hook the blocks the current line
- * has not matched are still open: a paragraph here is one that the line
- * continues, lazily or not, unless a block starts on it. */
-RUVO_EXPORT ruvo_node *ruvo_parser_get_tip(ruvo_parser *parser);
 /* Nonzero when the rest of the current line is blank. */
 RUVO_EXPORT int ruvo_parser_is_blank(ruvo_parser *parser);
 /* Moves the offset by `count` bytes (columns = 0) or columns (columns = 1). */

@@ -360,7 +360,6 @@ const Call kExtensionCalls[] = {
        EXPECT_EQ(ruvo_parser_get_indent(nullptr), 0);
        EXPECT_EQ(ruvo_parser_get_line_number(nullptr), 0);
        EXPECT_EQ(ruvo_parser_is_blank(nullptr), 0);
-       EXPECT_EQ(ruvo_parser_get_tip(nullptr), nullptr);
        ruvo_parser_advance_offset(nullptr, nullptr, 1, 0);
        EXPECT_EQ(ruvo_parser_set_extension_state(nullptr, nullptr, nullptr, nullptr), 0);
        EXPECT_EQ(ruvo_parser_get_extension_state(nullptr, nullptr), nullptr);

@@ -190,12 +190,6 @@ int ruvo_parser_get_line_number(ruvo_parser *parser) {
   return parser ? parser_impl(parser)->line_number : 0;
 }
 
-ruvo_node *ruvo_parser_get_tip(ruvo_parser *parser) {
-  if (parser == nullptr) return nullptr;
-  ruvo_parser_impl *p = parser_impl(parser);
-  return p->open_count > 0 ? p->open[p->open_count - 1] : nullptr;
-}
-
 int ruvo_parser_is_blank(ruvo_parser *parser) {
   if (parser == nullptr) return 0;
   ruvo_parser_impl *p = parser_impl(parser);
