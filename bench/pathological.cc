@@ -108,6 +108,35 @@ std::vector<input_pattern> patterns() {
          for (size_t i = 1; i <= n; ++i) s += "# a-" + std::to_string(i) + "\n";
          return s;
        }},
+      {"'- [ ] ' x n", [](size_t n) { return rep("- [ ] ", n) + "a\n"; }},
+      {"'[^' x n", [](size_t n) { return rep("[^", n); }},
+      {"'[^a]' x n, one long note",
+       [](size_t n) { return rep("[^a]", n) + "\n\n[^a]: " + rep("long ", n) + "\n"; }},
+      {"n notes, each refers to the next",
+       [](size_t n) {
+         std::string s = "x[^0]\n\n";
+         for (size_t i = 0; i < n; ++i)
+           s += "[^" + std::to_string(i) + "]: see[^" + std::to_string(i + 1) + "]\n";
+         return s;
+       }},
+      {"a note referring to itself x n",
+       [](size_t n) { return "x[^a]\n\n[^a]: " + rep("[^a]", n) + "\n"; }},
+      {"notes in '> - ' x n", [](size_t n) { return "x[^a]\n\n" + rep("> - ", n) + "[^a]: b\n"; }},
+      {"notes in '- ' x n, each line",
+       [](size_t n) {
+         std::string s = "x[^a]\n\n";
+         for (size_t i = 0; i < n; ++i) s += rep("  ", i % 64) + "- [^a]: b\n";
+         return s;
+       }},
+      {"n distinct labels",
+       [](size_t n) {
+         std::string refs, notes;
+         for (size_t i = 0; i < n; ++i) {
+           refs += "[^n" + std::to_string(i) + "] ";
+           notes += "[^N" + std::to_string(i) + "]: " + std::to_string(i) + "\n";
+         }
+         return refs + "\n\n" + notes;
+       }},
   };
 }
 
@@ -136,7 +165,8 @@ run_result run_once(const std::string &input) {
   for (int i = 0; i < 3; ++i) {
     double t0 = cpu_seconds();
     ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
-    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+    for (const char *name :
+         {"table", "strikethrough", "autolink", "tagfilter", "tasklist", "footnotes"})
       ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
     ruvo_parser_feed(parser, input.data(), input.size());
     ruvo_node *doc = ruvo_parser_finish(parser);
