@@ -132,7 +132,7 @@ static ruvo_node *open_block(ruvo_syntax_extension *self, int indented, ruvo_par
 
   ruvo_node *definition = ruvo_parser_add_child(
       parser, container, (ruvo_node_type)footnote_definition_type,
-      ruvo_parser_get_first_nonspace_column(parser));
+      start + 1);
   ruvo_node_set_syntax_extension(definition, self);
   ruvo_strbuf label = RUVO_BUF_INIT(ruvo_node_get_mem(definition));
   ruvo_strbuf_put(&label, s + 2, n - 3);
@@ -349,6 +349,11 @@ static ruvo_node *postprocess(ruvo_syntax_extension *self, ruvo_parser *parser, 
     section->start_column = section->end_column = root->end_column;
     for (ruvo_node *definition : notes.numbered) {
       if (ruvo_node *list = list_left(definition)) lists.push_back(list);
+      // A definition that a blank line closed ends with its last block.
+      if (ruvo_node *last = ruvo_node_last_child(definition)) {
+        definition->end_line = last->end_line;
+        definition->end_column = last->end_column;
+      }
       ruvo_node_append_child(section, definition);
       add_backrefs(self, parser->mem, definition);
     }
