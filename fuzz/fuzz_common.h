@@ -15,7 +15,8 @@ inline ruvo_parser *parser_with_extensions(int options) {
   static bool registered = (core_extensions_ensure_registered(), true);
   (void)registered;
   ruvo_parser *parser = ruvo_parser_new(options);
-  for (const char *name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"})
+  for (const char *name :
+       {"table", "strikethrough", "autolink", "tagfilter", "tasklist", "footnotes"})
     ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
   return parser;
 }

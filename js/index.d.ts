@@ -2,7 +2,7 @@
 export type Format = 'html' | 'xml' | 'commonmark' | 'plaintext' | 'latex' | 'man';
 
 /** Extensions registered by the package. */
-export type ExtensionName = 'table' | 'strikethrough' | 'autolink' | 'tagfilter' | 'tasklist';
+export type ExtensionName = 'table' | 'strikethrough' | 'autolink' | 'tagfilter' | 'tasklist' | 'footnotes';
 
 export interface ParseOptions {
   /** Extensions to attach, by name (render and parse only). */

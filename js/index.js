@@ -198,7 +198,7 @@ export function render(markdown, options) {
   return renderWith(markdown, settings(options, false));
 }
 
-/** Renders with every extension attached: tables, strikethrough, autolinks, tag filter, task lists. */
+/** Renders with every extension attached: tables, strikethrough, autolinks, tag filter, task lists, footnotes. */
 export function extended(markdown, options) {
   return renderWith(markdown, settings(options, true));
 }

@@ -214,7 +214,7 @@ TEST_F(Cli, Extensions) {
 
   r = run({"--list-extensions"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "table\nstrikethrough\nautolink\ntagfilter\ntasklist\n");
+  EXPECT_EQ(r.out, "table\nstrikethrough\nautolink\ntagfilter\ntasklist\nfootnotes\n");
 }
 
 TEST_F(Cli, Formats) {

@@ -33,8 +33,8 @@ TEST(Registration, FilesTheFourExtensionsInOrderOnce) {
   EXPECT_EQ(names, first);
 
   // Other tests share the registry, so ours need only be adjacent.
-  const std::vector<std::string> ours = {"table", "strikethrough", "autolink", "tagfilter",
-                                         "tasklist"};
+  const std::vector<std::string> ours = {"table",     "strikethrough", "autolink",
+                                         "tagfilter", "tasklist",      "footnotes"};
   auto at = std::search(names.begin(), names.end(), ours.begin(), ours.end());
   ASSERT_NE(at, names.end());
   for (const std::string &name : ours) {

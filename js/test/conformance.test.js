@@ -20,7 +20,7 @@ test('all 652 examples render as given', () => {
 });
 
 test('every example in every format matches the program', { skip: skipWithoutCli }, () => {
-  const all = ['table', 'strikethrough', 'autolink', 'tagfilter', 'tasklist'];
+  const all = ['table', 'strikethrough', 'autolink', 'tagfilter', 'tasklist', 'footnotes'];
   const cases = [];
   for (const ex of examples) {
     for (const format of FORMATS) cases.push({ ex, options: { format } });

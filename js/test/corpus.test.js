@@ -30,7 +30,7 @@ function markdownFiles(root) {
 before(() => init());
 
 test('corpus files match the program in every format', { skip, timeout: 1800000 }, () => {
-  const all = ['table', 'strikethrough', 'autolink', 'tagfilter', 'tasklist'];
+  const all = ['table', 'strikethrough', 'autolink', 'tagfilter', 'tasklist', 'footnotes'];
   const files = markdownFiles(dir);
   assert.ok(files.length > 0, `no Markdown files under ${dir}`);
   const failed = [];

@@ -54,7 +54,7 @@ const VARIANTS = [
 before(() => init());
 
 test('the registered extensions', () => {
-  assert.deepEqual(extensionNames(), ['table', 'strikethrough', 'autolink', 'tagfilter', 'tasklist']);
+  assert.deepEqual(extensionNames(), ['table', 'strikethrough', 'autolink', 'tagfilter', 'tasklist', 'footnotes']);
 });
 
 test('extension inputs match the program', { skip: skipWithoutCli }, () => {

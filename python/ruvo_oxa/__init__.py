@@ -1,5 +1,6 @@
 """CommonMark to HTML, XML, CommonMark, plain text, LaTeX and man, with pipe
-tables, strikethrough, autolinks and a raw-HTML tag filter.
+tables, strikethrough, autolinks, a raw-HTML tag filter, task lists and
+footnotes.
 
     >>> import ruvo_oxa
     >>> ruvo_oxa.markdown("Hello *world*")
