@@ -14,7 +14,8 @@ import sys
 import xml.etree.ElementTree as ET
 
 FORMATS = ["html", "xml", "commonmark", "plaintext", "latex", "man"]
-EXTENSIONS = ["-e", "table", "-e", "strikethrough", "-e", "autolink", "-e", "tagfilter"]
+EXTENSIONS = ["-e", "table", "-e", "strikethrough", "-e", "autolink", "-e", "tagfilter",
+              "-e", "tasklist", "-e", "footnotes"]
 VOID = {"br", "hr", "img", "input", "meta", "link", "area", "base", "col", "embed", "source",
         "track", "wbr", "param"}
 
