@@ -1,6 +1,6 @@
 // CommonMark output read back: every CommonMark example, rendered as
 // CommonMark (unwrapped and wrapped at 20 columns) and parsed again, gives
-// the HTML of the original; also with the four extensions attached to both
+// the HTML of the original; also with every extension attached to both
 // parses. Wrapping turns spaces into soft breaks, which
 // HTML writes as line ends, so wrapped output is compared with line ends
 // outside <pre> taken as spaces.
@@ -21,7 +21,8 @@ ruvo_node *parse(const std::string &md, int options, bool extensions) {
   ruvo_parser *parser = ruvo_parser_new(options);
   if (extensions) {
     core_extensions_ensure_registered();
-    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+    for (const char *name :
+         {"table", "strikethrough", "autolink", "tagfilter", "tasklist", "footnotes"})
       ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
   }
   ruvo_parser_feed(parser, md.data(), md.size());
