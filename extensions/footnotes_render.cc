@@ -149,8 +149,11 @@ void commonmark_render(ruvo_syntax_extension *, ruvo_renderer *renderer, ruvo_no
 }
 
 // Every bracket of text is escaped: a reference reads back as text only so.
+// A colon right after a reference is too, as the two could begin a
+// definition at the start of a line.
 int commonmark_escape(ruvo_syntax_extension *, ruvo_node *node, int c) {
-  return c == '[' && node->type == RUVO_NODE_TEXT;
+  if (node->type != RUVO_NODE_TEXT) return 0;
+  return c == '[' || (c == ':' && is_footnote_type(ruvo_node_previous(node), footnote_reference_type));
 }
 
 std::string number_of(ruvo_node *node) {

@@ -374,8 +374,9 @@ TEST(Footnotes, NodesFreedApart) {
 // CommonMark output of every case reads back as the same HTML, wrapped or
 // not, with footnotes beside the table extension or beside all the others.
 TEST(Footnotes, CommonMarkReadsBack) {
+  // Text that would read as a reference or a definition keeps a backslash.
   std::vector<std::string> inputs = {kExample, "\\[^1] and [^1]\n\n[^1]: x\n",
-                                     "![x][^1]\n\n[^1]: y\n"};
+                                     "![x][^1]\n\n[^1]: y\n", "x[^b]\n\n[^b]: [^b]: y\n"};
   for (const Case &c : kCases) inputs.push_back(c.markdown);
   for (const auto *names : {&kFootnotes, &kAll})
     for (int width : {0, 5})
