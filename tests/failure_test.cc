@@ -52,6 +52,8 @@ const char kDocument[] =
     "    indented\n\n"
     "Setext\n===\n\n***\n\n"
     "text <span>inline</span> &amp; \\* https://a.b/c?d=e hard  \nbreak\n\n"
+    "- [x] task[^n] and [^m]\n\n  [^m]: in an item\n\n"
+    "[^n]: a note[^n]\n\n    with two paragraphs\n\n"
     "[ref]: /url \"title\"\n";
 
 // Parses kDocument with all extensions and an allocator that fails after
@@ -63,7 +65,8 @@ bool parse_and_render(long allowed) {
     EXPECT_EQ(ruvo_last_error(), RUVO_ERROR_OUT_OF_MEMORY);
     return false;
   }
-  for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+  for (const char *name :
+       {"table", "strikethrough", "autolink", "tagfilter", "tasklist", "footnotes"})
     ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
   bool ok = true;
   // Two documents, the second after the parser started it anew, each fed in
@@ -175,7 +178,8 @@ TEST(Failure, AParseThatPassesTheLimitFailsAtEverySize) {
     size_limit limit(bytes);
     ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
     ASSERT_NE(parser, nullptr) << bytes;
-    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+    for (const char *name :
+         {"table", "strikethrough", "autolink", "tagfilter", "tasklist", "footnotes"})
       ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
     for (size_t at = 0; at < md.size(); at += 1000)
       ruvo_parser_feed(parser, md.data() + at, std::min<size_t>(1000, md.size() - at));
@@ -196,7 +200,8 @@ TEST(Failure, AnOutputLongerThanTheLimitFailsItsRenderAtEverySize) {
   std::string md;
   for (int i = 0; i < 8; ++i) md += kDocument;
   ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
-  for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+  for (const char *name :
+       {"table", "strikethrough", "autolink", "tagfilter", "tasklist", "footnotes"})
     ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
   ruvo_parser_feed(parser, md.data(), md.size());
   ruvo_node *doc = ruvo_parser_finish(parser);
