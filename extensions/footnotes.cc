@@ -427,6 +427,7 @@ extern "C" RUVO_EXTENSIONS_EXPORT ruvo_syntax_extension *create_footnotes_extens
   ruvo_syntax_extension_set_match_inline_func(ext, match_inline);
   ruvo_syntax_extension_set_special_inline_chars(
       ext, ruvo_llist_append(ruvo_get_default_mem_allocator(), nullptr, (void *)(intptr_t)'['));
+  ruvo_syntax_extension_set_container_blocks(ext, 1);
   ruvo_syntax_extension_set_postprocess_func(ext, postprocess);
   ruvo_syntax_extension_set_opaque_free_func(ext, opaque_free);
   install_footnote_render_hooks(ext);

@@ -531,6 +531,13 @@ RUVO_EXPORT void ruvo_syntax_extension_set_delimiter_run_limit(ruvo_syntax_exten
  * a paragraph. */
 RUVO_EXPORT void ruvo_syntax_extension_set_refuses_cr_lines(ruvo_syntax_extension *e,
                                                             int refuses);
+/* Nonzero: the extension's blocks only hold blocks that the host parses (as
+ * a block quote does), never text that the extension reads itself (as a
+ * table's rows are). The writer then writes what is inside them
+ * as anywhere else, with the backslashes of the host's rules only, and
+ * wraps its lines. */
+RUVO_EXPORT void ruvo_syntax_extension_set_container_blocks(ruvo_syntax_extension *e,
+                                                            int containers);
 /* Lines that a complete document (RUVO_OPT_STANDALONE) needs in its preamble
  * for what the extension's render hooks write: packages for LaTeX
  * (RUVO_FORMAT_LATEX), macro definitions for man (RUVO_FORMAT_MAN). Each

@@ -376,7 +376,9 @@ TEST(Footnotes, NodesFreedApart) {
 TEST(Footnotes, CommonMarkReadsBack) {
   // Text that would read as a reference or a definition keeps a backslash.
   std::vector<std::string> inputs = {kExample, "\\[^1] and [^1]\n\n[^1]: x\n",
-                                     "![x][^1]\n\n[^1]: y\n", "x[^b]\n\n[^b]: [^b]: y\n"};
+                                     "![x][^1]\n\n[^1]: y\n", "x[^b]\n\n[^b]: [^b]: y\n",
+                                     // no table reads a note: its '|' stays as it is
+                                     "x[^c]\n\n[^c]: `a|b` c|d\n"};
   for (const Case &c : kCases) inputs.push_back(c.markdown);
   for (const auto *names : {&kFootnotes, &kAll})
     for (int width : {0, 5})

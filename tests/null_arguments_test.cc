@@ -343,6 +343,7 @@ const Call kExtensionCalls[] = {
        ruvo_syntax_extension_set_refuses_cr_lines(nullptr, 1);
        EXPECT_EQ(ruvo_syntax_extension_set_standalone_preamble(nullptr, RUVO_FORMAT_MAN, "x"), 0);
        EXPECT_EQ(ruvo_syntax_extension_set_postprocess_text_bytes(nullptr, "@"), 0);
+       ruvo_syntax_extension_set_container_blocks(nullptr, 1);
        EXPECT_EQ(ruvo_plugin_register_syntax_extension(nullptr, nullptr), 0);
        // A NULL name is the empty one.
        ruvo_syntax_extension *unnamed = ruvo_syntax_extension_new(nullptr);

@@ -174,6 +174,11 @@ void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_extension *e,
   e->special_inline_chars = chars;
 }
 
+void ruvo_syntax_extension_set_container_blocks(ruvo_syntax_extension *e, int containers) {
+  if (e == nullptr) return;
+  e->container_blocks = containers != 0;
+}
+
 void ruvo_syntax_extension_set_emphasis(ruvo_syntax_extension *e, int emphasis) {
   if (e == nullptr) return;
   e->emphasis = emphasis != 0;

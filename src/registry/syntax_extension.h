@@ -17,6 +17,7 @@ struct ruvo_syntax_extension {
   // What the CommonMark writer needs to know of the extension's syntax.
   int delimiter_run_limit;
   bool refuses_cr_lines;
+  bool container_blocks;
   // What a complete LaTeX or man document needs in its preamble for the
   // extension's output (owned).
   char *latex_preamble;

@@ -325,7 +325,9 @@ char *render_guarded(ruvo_node *root, int options, int width, const text_format 
     if (node->extension) {
       ruvo_common_render_func hook = node->extension->*format.hook;
       if (hook) {
-        bool exited = !is_leaf_type(node->type);
+        // Blocks that hold host blocks leave what is inside them to the
+        // host's rules.
+        bool exited = !is_leaf_type(node->type) && !node->extension->container_blocks;
         int block = RUVO_NODE_TYPE_IS_BLOCK(node->type) ? 1 : 0;
         if (ev == RUVO_EVENT_ENTER && exited) {
           tr.extension_depth++;
@@ -337,10 +339,11 @@ char *render_guarded(ruvo_node *root, int options, int width, const text_format 
           if (format.extension_written) format.extension_written(&tr, node, ev, start);
           if (tr.r.skip_children) {
             tr.r.skip_children = false;
-            if (ev == RUVO_EVENT_ENTER && exited) ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);
+            if (ev == RUVO_EVENT_ENTER && !is_leaf_type(node->type))
+              ruvo_iter_reset(iter, node, RUVO_EVENT_EXIT);
           }
         }
-        if (ev == RUVO_EVENT_EXIT) {
+        if (ev == RUVO_EVENT_EXIT && exited) {
           tr.extension_depth--;
           tr.extension_block_depth -= block;
         }
