@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>

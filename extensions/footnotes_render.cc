@@ -3,6 +3,7 @@
 // inside a link's text cannot be a link itself (HTML links do not nest): it
 // is written as the number with the reference's id, which the note's back
 // link still reaches.
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
