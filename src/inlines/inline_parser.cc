@@ -86,7 +86,7 @@ void init_subject(ruvo_inline_parser *s, parse_context *context, ruvo_node *bloc
   s->backtick_capacity = 0;  // entries are set as they come into use
   s->backtick_from = 0;
   s->backtick_scanned = 0;
-  for (ruvo_bufsize_t &f : s->html_fail) f = INT32_MAX;
+  s->html_memo.reset();
 
   s->scratch = RUVO_BUF_INIT(s->mem);
 

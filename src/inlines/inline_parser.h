@@ -8,6 +8,7 @@
 #include "core/references.h"
 #include "inlines/byte_scan.h"
 #include "inlines/parse_context.h"
+#include "syntax/html_tag_tokenizer.h"
 #include "ruvo-oxa-extension.h"
 
 namespace ruvo {
@@ -115,9 +116,8 @@ struct ruvo_inline_parser {
   ruvo_bufsize_t backtick_scanned;
   int32_t local_backticks[ruvo::kLocalEntries];
 
-  // Raw HTML: a search for a terminator that failed from html_fail[k] fails
-  // from any later offset too.
-  ruvo_bufsize_t html_fail[6];
+  // Raw HTML: where searches for a terminator failed.
+  ruvo::html_scan_memo html_memo;
 
   ruvo_strbuf scratch;
 };
@@ -215,19 +215,6 @@ inline void process_emphasis(ruvo_inline_parser *s, uint32_t bottom) {
 
 // link_destination.cc. Scanners over input bytes; each returns the offset
 // just past what it recognised, or -1.
-// Spaces and tabs, at most one line ending, spaces and tabs.
-inline ruvo_bufsize_t skip_spaces_and_line_ending(const uint8_t *data, ruvo_bufsize_t len,
-                                                  ruvo_bufsize_t pos) {
-  while (pos < len && (data[pos] == ' ' || data[pos] == '\t')) pos++;
-  if (pos < len && data[pos] == '\r') {
-    pos++;
-    if (pos < len && data[pos] == '\n') pos++;
-  } else if (pos < len && data[pos] == '\n') {
-    pos++;
-  }
-  while (pos < len && (data[pos] == ' ' || data[pos] == '\t')) pos++;
-  return pos;
-}
 // A destination "<...>" or a run with balanced parentheses; a plain run
 // may be empty (the result is then `pos`). *needs_decoding tells whether it
 // holds a backslash or '&', which the destination's value may not keep.
