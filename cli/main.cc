@@ -46,6 +46,7 @@ constexpr flag_option kFlags[] = {
     {"--standalone", RUVO_OPT_STANDALONE},
     {"--heading-ids", RUVO_OPT_HEADING_IDS},
     {"--escape-html", RUVO_OPT_ESCAPE_HTML},
+    {"--safe-html", RUVO_OPT_SAFE_HTML},
 };
 
 struct settings {
@@ -192,6 +193,8 @@ void print_help() {
       "                     give headings id attributes made from their text, in\n"
       "                     HTML and XML, with PREFIX before each\n"
       "  --escape-html      show raw HTML as escaped text in HTML output\n"
+      "  --safe-html        pass raw HTML of the built-in allowlist, re-written,\n"
+      "                     and show or drop the rest (even with --unsafe)\n"
       "  --width N          wrap text formats at N columns (default 0: no wrapping)\n"
       "  --standalone       write a complete HTML, LaTeX or man document\n"
       "  --title TEXT       its title (default: the text of the first heading)\n"

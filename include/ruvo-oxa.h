@@ -80,6 +80,24 @@ RUVO_EXPORT const char *ruvo_version_string(void);
  * is the document's (ruvo_document_set_title) or else the text of the first
  * heading ("Untitled" without one). */
 #define RUVO_OPT_STANDALONE (1 << 23)
+/* Render time, HTML: raw HTML is written again from its tags as the
+ * allowlist of the render config permits (RUVO_HTML_ALLOWLIST_DEFAULT
+ * unless ruvo_render_config_set_html_allowlist set another): allowed
+ * elements keep their allowed attributes, with values decoded, escaped
+ * again and double-quoted; the URLs of href, src, cite and srcset go through
+ * the dangerous-URL check and the URL hook (with the HTML node); id and name
+ * values get the prefix "user-content-". Tags of other elements are written
+ * as text; comments, processing instructions, declarations and CDATA are
+ * left out, and so are script, style, iframe, textarea, title, xmp,
+ * noembed, noframes, plaintext and template with their content. Content
+ * that an inline piece opens ends at the element's end tag among the
+ * piece's siblings, or else with its parent (the paragraph, cell, link, ...);
+ * content that an HTML block opens ends at the first later HTML block beside
+ * it that holds the end tag, or else with the block. The text between tags
+ * is decoded and escaped again. Takes precedence over RUVO_OPT_UNSAFE (which
+ * still passes the dangerous URLs of Markdown links); RUVO_OPT_ESCAPE_HTML
+ * takes precedence over it. */
+#define RUVO_OPT_SAFE_HTML (1 << 24)
 
 /* ---- Node types ---------------------------------------------------------
  * Block codes are 0x8000 | n, inline codes 0xC000 | n; extensions get fresh
@@ -330,7 +348,10 @@ typedef void (*ruvo_attribute_func)(ruvo_node *node, ruvo_html_attributes *attri
 /* Called for each link and image destination (`url`, NUL-terminated, `len`
  * bytes, as the node holds it) that passed the safety check: in safe mode a
  * dangerous URL is emptied without reaching the hook, and a replacement
- * that is dangerous is emptied too. The renderer escapes what it writes. */
+ * that is dangerous is emptied too. The renderer escapes what it writes.
+ * With RUVO_OPT_SAFE_HTML it is also called, with the raw HTML node, for
+ * the URLs of allowed raw HTML attributes (decoded, checked in any mode); a
+ * refused one leaves out its attribute or srcset entry. */
 typedef int (*ruvo_url_func)(ruvo_node *node, const char *url, size_t len,
                              ruvo_buffer *replacement, void *user_data);
 
@@ -356,6 +377,28 @@ RUVO_EXPORT void ruvo_render_config_set_width(ruvo_render_config *config, int wi
  * failed (see Failures), leaving the prefix as it was. */
 RUVO_EXPORT int ruvo_render_config_set_heading_id_prefix(ruvo_render_config *config,
                                                          const char *prefix);
+/* The built-in allowlist of RUVO_OPT_SAFE_HTML, in the form that
+ * ruvo_render_config_set_html_allowlist reads: entries separated by
+ * spaces, each an element name or `name=attribute,attribute,...`; the
+ * attributes of the entry `*` are allowed on every element listed. */
+#define RUVO_HTML_ALLOWLIST_DEFAULT                                                    \
+  "*=title,lang,dir,align,id,name a=href abbr b bdi bdo blockquote=cite br caption "   \
+  "cite code dd del=cite,datetime details=open dfn div dl dt em figcaption figure h1 " \
+  "h2 h3 h4 h5 h6 hr i img=src,alt,width,height ins=cite,datetime kbd li mark "        \
+  "ol=start p picture pre q=cite rp rt ruby s samp small "                            \
+  "source=src,srcset,media,alt,width,height span strike strong sub summary sup "      \
+  "table tbody td=colspan,rowspan tfoot th=colspan,rowspan thead time=datetime tr tt " \
+  "u ul var wbr"
+/* Replaces the allowlist of RUVO_OPT_SAFE_HTML with the one `allowlist`
+ * describes (names in any case; RUVO_HTML_ALLOWLIST_DEFAULT " span=class"
+ * extends the built-in one); NULL goes back to the built-in one. Returns 1,
+ * or 0, leaving the allowlist as it was, when the text is malformed, when
+ * it names an element that is always left out (script, style, ...), an
+ * event handler (on...) or an attribute that takes a URL the filter does
+ * not check (action, formaction, data, poster, background, codebase,
+ * xlink:href, ping), or when it failed (see Failures). */
+RUVO_EXPORT int ruvo_render_config_set_html_allowlist(ruvo_render_config *config,
+                                                      const char *allowlist);
 /* Each setter replaces the hook and its pointer; a NULL hook removes it. */
 RUVO_EXPORT void ruvo_render_config_set_attribute_func(ruvo_render_config *config,
                                                        ruvo_attribute_func func,

@@ -13,6 +13,7 @@
 #include "render/standalone.h"
 #include "registry/syntax_extension.h"
 #include "render/heading_ids.h"
+#include "render/html_allowlist.h"
 #include "render/html_hooks.h"
 #include "render/renderers.h"
 #include "ruvo-oxa-extension.h"
@@ -40,6 +41,8 @@ struct html_state {
   std::optional<heading_ids> ids;
   // A link or image destination as the URL hook leaves it.
   ruvo_strbuf url;
+  // With RUVO_OPT_SAFE_HTML.
+  std::optional<raw_html_filter> safe;
 };
 
 // The longest data-sourcepos attribute: four ints and its punctuation.
@@ -127,13 +130,18 @@ bool filters_allow(const html_state &st, const unsigned char *tag, size_t len) {
   return true;
 }
 
-// Raw HTML from the input: shown as text when asked for, omitted in safe
-// mode; otherwise written as is, except that a '<' whose piece an extension
-// filter refuses becomes "&lt;".
-void raw_html(const html_state &st, const ruvo_chunk &c) {
+// Raw HTML from the input: shown as text when asked for, re-written
+// through the allowlist, or omitted in safe mode; otherwise written as is,
+// except that a '<' whose piece an extension filter refuses becomes "&lt;".
+void raw_html(html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
+  const ruvo_chunk &c = n->as.literal;
   if (st.options & RUVO_OPT_ESCAPE_HTML) {
     escaped(b, c);
+    return;
+  }
+  if (st.safe) {
+    st.safe->write(n, b);
     return;
   }
   if (!(st.options & RUVO_OPT_UNSAFE)) {
@@ -160,18 +168,9 @@ void raw_html(const html_state &st, const ruvo_chunk &c) {
 // The destination of a link or image, as the URL hook leaves it: emptied in
 // safe mode when dangerous, both before the hook sees it and after.
 void url_attr(html_state &st, ruvo_node *n) {
-  const unsigned char *url = n->as.link.url.data;
-  ruvo_bufsize_t len = n->as.link.url.len;
-  bool hooked = !(st.config && st.config->url_func);
-  for (;;) {
-    if (len > 0 && !(st.options & RUVO_OPT_UNSAFE) && is_dangerous_url(url, len)) return;
-    if (hooked) break;
-    hooked = true;
-    if (!hook_url(st.config, n, &st.url)) return;
-    url = st.url.ptr;
-    len = st.url.size;
-  }
-  if (len > 0) escape_href(st.base.html, url, len);
+  ruvo_chunk url = n->as.link.url;
+  if (checked_url(st.config, n, !(st.options & RUVO_OPT_UNSAFE), &url, &st.url) && url.len > 0)
+    escape_href(st.base.html, url.data, url.len);
 }
 
 bool in_tight_list(ruvo_node *paragraph) {
@@ -302,6 +301,7 @@ void image(html_state &st, ruvo_node *img) {
 // image: its children are not to be visited and there is no exit).
 [[gnu::always_inline]] inline bool enter(html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
+  if (st.safe && st.safe->drops(n)) return true;
   ruvo_syntax_extension *ext = n->extension;
   if (ext && ext->html_render_func) {
     terminate(b);
@@ -388,12 +388,12 @@ void image(html_state &st, ruvo_node *img) {
 
     case RUVO_NODE_HTML_BLOCK:
       cr(b);
-      raw_html(st, n->as.literal);
+      raw_html(st, n);
       cr(b);
       return true;
 
     case RUVO_NODE_HTML_INLINE:
-      raw_html(st, n->as.literal);
+      raw_html(st, n);
       return true;
 
     case RUVO_NODE_LINEBREAK:
@@ -426,6 +426,7 @@ void image(html_state &st, ruvo_node *img) {
 
 [[gnu::always_inline]] inline void leave(html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
+  if (st.safe) st.safe->left(n);
   ruvo_syntax_extension *ext = n->extension;
   if (ext && ext->html_render_func) {
     terminate(b);
@@ -553,6 +554,10 @@ void start(html_state &st, ruvo_node *root, ruvo_bufsize_t capacity, int options
   if (options & RUVO_OPT_SOURCEPOS) st.sourcepos_room = kSourceposRoom;
   for (ruvo_llist *l = extensions; l; l = l->next)
     if (((ruvo_syntax_extension *)l->data)->html_filter_func) st.filtering = true;
+  if (options & RUVO_OPT_SAFE_HTML)
+    st.safe.emplace(config && config->html_allowlist ? *config->html_allowlist
+                                                     : html_allowlist::builtin(),
+                    config, extensions);
 }
 
 // The walk of tree/walk.h, with each node's type looked at once: a leaf is
@@ -590,7 +595,7 @@ bool write_tree(html_state &st, ruvo_node *root) {
 namespace ruvo {
 
 char *render_html(ruvo_node *root, int options, ruvo_llist *extensions,
-                  const ruvo_render_config *config) {
+                  const ruvo_render_config *config, raw_html_tally *tally) {
   if (root == nullptr) return nullptr;
   return call_guarded<char *>(nullptr, [&] {
     html_state st{};
@@ -600,6 +605,7 @@ char *render_html(ruvo_node *root, int options, ruvo_llist *extensions,
     if (options & RUVO_OPT_STANDALONE) append_html_head(&st.out, root);
     write_tree(st, root);
     if (options & RUVO_OPT_STANDALONE) append_html_tail(&st.out);
+    if (tally && st.safe) *tally = st.safe->tally();
     return finish_output(&st.out);
   });
 }

@@ -100,8 +100,8 @@ void hook_attributes(const ruvo_render_config *config, ruvo_strbuf *out, ruvo_no
   fail_if(attributes.failed);
 }
 
-bool hook_url(const ruvo_render_config *config, ruvo_node *node, ruvo_strbuf *result) {
-  const ruvo_chunk &url = node->as.link.url;
+bool hook_url(const ruvo_render_config *config, ruvo_node *node, const ruvo_chunk &url,
+              ruvo_strbuf *result) {
   ruvo_strbuf_clear(result);
   ruvo_buffer replacement = {RUVO_BUF_INIT(ruvo_get_default_mem_allocator()), RUVO_ERROR_NONE};
   strbuf_owner owner{&replacement.text};

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/memory.h"
+#include "render/html_allowlist.h"
 
 extern "C" {
 
@@ -19,6 +20,7 @@ void ruvo_render_config_free(ruvo_render_config *config) {
   if (config == nullptr) return;
   ruvo_mem *mem = ruvo_get_default_mem_allocator();
   mem->free(config->heading_id_prefix);
+  delete config->html_allowlist;
   mem->free(config);
 }
 
@@ -41,6 +43,17 @@ int ruvo_render_config_set_heading_id_prefix(ruvo_render_config *config, const c
     mem->free(config->heading_id_prefix);
     config->heading_id_prefix = copy;
     config->heading_id_prefix_len = (ruvo_bufsize_t)len;
+    return 1;
+  });
+}
+
+int ruvo_render_config_set_html_allowlist(ruvo_render_config *config, const char *allowlist) {
+  if (config == nullptr) return 0;
+  return ruvo::call_guarded(0, [&] {
+    ruvo::html_allowlist *parsed = nullptr;
+    if (allowlist && !(parsed = ruvo::html_allowlist::parse(allowlist))) return 0;
+    delete config->html_allowlist;
+    config->html_allowlist = parsed;
     return 1;
   });
 }

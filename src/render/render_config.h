@@ -5,6 +5,10 @@
 
 #include "ruvo-oxa-extension.h"
 
+namespace ruvo {
+class html_allowlist;
+}
+
 struct ruvo_render_config {
   int width;
   // From the default allocator, NUL-terminated; null for none.
@@ -16,6 +20,8 @@ struct ruvo_render_config {
   void *url_data;
   ruvo_code_block_func code_block_func;
   void *code_block_data;
+  // RUVO_OPT_SAFE_HTML's own; null for the built-in one.
+  ruvo::html_allowlist *html_allowlist;
 };
 
 #endif
