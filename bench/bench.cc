@@ -1,4 +1,4 @@
-// ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K]
+// ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K] [--safe-html]
 //
 // Default mode: times ruvo-oxa (parse + HTML render, table, strikethrough,
 // autolink and tagfilter attached) and md4c (md_html with tables,
@@ -12,7 +12,8 @@
 // --parts times parse only, render only and every output format of
 // ruvo-oxa. --scale K times ruvo-oxa on the input and on K copies of it,
 // alternating, each run in a fresh process, and prints how many times
-// longer the larger input takes.
+// longer the larger input takes. --safe-html times ruvo-oxa's HTML with and
+// without RUVO_OPT_SAFE_HTML, parse and render and render alone.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,10 +56,10 @@ ruvo_node *parse(const std::string &input) {
   return doc;
 }
 
-size_t ruvo_html(const std::string &input) {
+size_t ruvo_html(const std::string &input, int options = RUVO_OPT_DEFAULT) {
   ruvo_node *doc;
   ruvo_parser *parser = parsed(input, &doc);
-  char *html = ruvo_render_html(doc, RUVO_OPT_DEFAULT, ruvo_parser_get_syntax_extensions(parser));
+  char *html = ruvo_render_html(doc, options, ruvo_parser_get_syntax_extensions(parser));
   size_t n = strlen(html);
   free(html);
   ruvo_node_free(doc);
@@ -276,6 +277,44 @@ int run_compare(const char *self, const std::string &source, const std::string &
   return 0;
 }
 
+// The default HTML against RUVO_OPT_SAFE_HTML, alternating: parse and
+// render, then rendering one parsed document.
+int run_safe_html(const std::string &input, int rounds) {
+  ruvo_html(input, RUVO_OPT_SAFE_HTML);  // warm-up
+  timings plain, safe, plain_render, safe_render;
+  for (int r = 0; r < rounds; ++r) {
+    plain.run([&] { ruvo_html(input); });
+    safe.run([&] { ruvo_html(input, RUVO_OPT_SAFE_HTML); });
+  }
+  ruvo_node *doc;
+  ruvo_parser *parser = parsed(input, &doc);
+  ruvo_llist *extensions = ruvo_parser_get_syntax_extensions(parser);
+  for (int r = 0; r < rounds; ++r) {
+    plain_render.run([&] { free(ruvo_render_html(doc, RUVO_OPT_DEFAULT, extensions)); });
+    safe_render.run([&] { free(ruvo_render_html(doc, RUVO_OPT_SAFE_HTML, extensions)); });
+  }
+  ruvo_node_free(doc);
+  ruvo_parser_free(parser);
+  double mb = input.size() / 1e6;
+  printf("input: %.2f MB, %d rounds (median)\n", mb, rounds);
+  printf("                         wall MB/s   CPU MB/s\n");
+  const struct {
+    const char *name;
+    const timings &t;
+  } rows[] = {{"parse+render default", plain},
+              {"parse+render safe-html", safe},
+              {"render default", plain_render},
+              {"render safe-html", safe_render}};
+  for (const auto &row : rows)
+    printf("  %-22s %9.1f  %9.1f\n", row.name, mb / median(row.t.wall), mb / median(row.t.cpu));
+  printf("  time safe-html / default: parse+render %.3f wall, %.3f CPU; render %.3f wall, "
+         "%.3f CPU\n",
+         median(safe.wall) / median(plain.wall), median(safe.cpu) / median(plain.cpu),
+         median(safe_render.wall) / median(plain_render.wall),
+         median(safe_render.cpu) / median(plain_render.cpu));
+  return 0;
+}
+
 // One ruvo-oxa run on `copies` copies of the input in a new process, so that
 // every run starts from the same state: memory that an earlier, larger run
 // left with the C library would spare a later one its page faults.
@@ -354,6 +393,7 @@ int main(int argc, char **argv) {
   int rounds = 9;
   int scale = 0;
   bool parts = false;
+  bool safe_html = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc) {
@@ -362,6 +402,8 @@ int main(int argc, char **argv) {
       scale = std::max(2, atoi(argv[++i]));
     } else if (a == "--parts") {
       parts = true;
+    } else if (a == "--safe-html") {
+      safe_html = true;
     } else {
       source = a;
     }
@@ -370,10 +412,12 @@ int main(int argc, char **argv) {
   if (source.empty() || !load(source, &input) || input.empty()) {
     if (!source.empty()) fprintf(stderr, "ruvo-bench: cannot read %s\n", source.c_str());
     fprintf(stderr,
-            "usage: ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K]\n");
+            "usage: ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K] "
+            "[--safe-html]\n");
     return 1;
   }
   if (parts) return run_parts(input, rounds);
+  if (safe_html) return run_safe_html(input, rounds);
   if (scale) return run_scale("/proc/self/exe", source, input, scale, rounds);
   return run_compare("/proc/self/exe", source, input, rounds);
 }
