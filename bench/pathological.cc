@@ -1,5 +1,6 @@
 // Hostile inputs: for each pattern, doubling its size must at most double
-// the work of parsing and writing every output format, and the output of
+// the work of parsing and writing every output format (HTML also through
+// the raw HTML allowlist), and the output of
 // each format (checked with generous margins on CPU time, so the check is
 // about growth, not about how fast this machine is).
 //
@@ -137,6 +138,16 @@ std::vector<input_pattern> patterns() {
          }
          return refs + "\n\n" + notes;
        }},
+      // Raw HTML through the allowlist: elements left open across blocks and
+      // pieces, and tags with many attributes.
+      {"'<style>' blocks beside quoted ones",
+       [](size_t n) { return rep("<div>\n<style>\n\n> <div>\n> <style>\n\n", n); }},
+      {"'<div><script>' blocks, paragraphs",
+       [](size_t n) { return rep("<div><script>\n\npara\n\n", n) + "<div></script>\n"; }},
+      {"'a <script> ' x n", [](size_t n) { return rep("a <script> ", n); }},
+      {"'<b' with n allowed attributes", [](size_t n) { return "<b " + rep("title=x id=y ", n) + ">"; }},
+      {"'</scrip' x n in a block", [](size_t n) { return "<div><script>\n" + rep("</scrip", n); }},
+      {"\"<a href='\" x n in a block", [](size_t n) { return "<div>\n" + rep("<a href='<b c=\"", n); }},
   };
 }
 
@@ -146,8 +157,9 @@ double cpu_seconds() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-const char *const kFormats[] = {"html", "xml", "commonmark", "plaintext", "latex", "man"};
-constexpr int kFormatCount = 6;
+const char *const kFormats[] = {"html",      "html --safe-html", "xml", "commonmark",
+                                "plaintext", "latex",            "man"};
+constexpr int kFormatCount = 7;
 
 struct run_result {
   double seconds;
@@ -172,13 +184,14 @@ run_result run_once(const std::string &input) {
     ruvo_node *doc = ruvo_parser_finish(parser);
     best.output[0] = take_length(
         ruvo_render_html(doc, RUVO_OPT_HEADING_IDS, ruvo_parser_get_syntax_extensions(parser)));
-    best.output[1] = take_length(ruvo_render_xml(doc, RUVO_OPT_HEADING_IDS));
+    best.output[1] = take_length(ruvo_render_html(doc, RUVO_OPT_SAFE_HTML, nullptr));
+    best.output[2] = take_length(ruvo_render_xml(doc, RUVO_OPT_HEADING_IDS));
     // The CommonMark writer plans delimiters over runs of nodes; it must stay
     // linear too.
-    best.output[2] = take_length(ruvo_render_commonmark(doc, 0, 0));
-    best.output[3] = take_length(ruvo_render_plaintext(doc, 0, 0));
-    best.output[4] = take_length(ruvo_render_latex(doc, 0, 0));
-    best.output[5] = take_length(ruvo_render_man(doc, 0, 0));
+    best.output[3] = take_length(ruvo_render_commonmark(doc, 0, 0));
+    best.output[4] = take_length(ruvo_render_plaintext(doc, 0, 0));
+    best.output[5] = take_length(ruvo_render_latex(doc, 0, 0));
+    best.output[6] = take_length(ruvo_render_man(doc, 0, 0));
     ruvo_node_free(doc);
     ruvo_parser_free(parser);
     best.seconds = std::min(best.seconds, cpu_seconds() - t0);
