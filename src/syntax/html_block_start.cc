@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/chars.h"
+#include "syntax/html_tag_tokenizer.h"
 
 namespace ruvo {
 
@@ -69,39 +70,6 @@ const unsigned char *scan_tag_name(const line_text &l, const unsigned char *s, c
   return s;
 }
 
-// The attributes and end of an open tag whose name ends at `s`; returns the
-// byte after '>', or nullptr.
-const unsigned char *scan_open_tag_rest(const line_text &l, const unsigned char *s) {
-  for (;;) {
-    const unsigned char *after_ws = l.skip_blank(s);
-    unsigned char c = l.at(after_ws);
-    if (after_ws == s || !(is_alpha(c) || c == '_' || c == ':')) {
-      s = after_ws;
-      break;
-    }
-    s = after_ws + 1;
-    while (is_alnum(l.at(s)) || l.at(s) == '_' || l.at(s) == '.' || l.at(s) == ':' ||
-           l.at(s) == '-')
-      s++;
-    const unsigned char *v = l.skip_blank(s);
-    if (l.at(v) != '=') continue;
-    v = l.skip_blank(v + 1);
-    if (l.at(v) == '"' || l.at(v) == '\'') {
-      const unsigned char *close =
-          (const unsigned char *)memchr(v + 1, *v, (size_t)(l.end - v - 1));
-      if (!close) return nullptr;
-      s = close + 1;
-    } else {
-      const unsigned char *u = v;
-      while (u < l.end && !is_space_or_tab(*u) && !strchr("\"'=<>`", *u)) u++;
-      if (u == v) return nullptr;
-      s = u;
-    }
-  }
-  if (l.at(s) == '/') s++;
-  return l.at(s) == '>' ? s + 1 : nullptr;
-}
-
 }  // namespace
 
 int html_block_start(const unsigned char *s, const unsigned char *end, bool allow_kind7) {
@@ -126,14 +94,11 @@ int html_block_start(const unsigned char *s, const unsigned char *end, bool allo
                               (next == '/' && l.at(after + 1) == '>')))
     return 6;
   if (!allow_kind7 || is_raw_name(name)) return 0;
-  const unsigned char *tag_end;
-  if (closing) {
-    tag_end = l.skip_blank(after);
-    tag_end = l.at(tag_end) == '>' ? tag_end + 1 : nullptr;
-  } else {
-    tag_end = scan_open_tag_rest(l, after);
-  }
-  return tag_end && is_line_end(l.at(l.skip_blank(tag_end))) ? 7 : 0;
+  html_scan_memo memo;
+  memo.reset();
+  ruvo_bufsize_t tag_end;
+  scan_html_markup(s, (ruvo_bufsize_t)(end - s), 0, &memo, nullptr, &tag_end);
+  return tag_end >= 0 && is_line_end(l.at(l.skip_blank(s + tag_end))) ? 7 : 0;
 }
 
 // Every end marker ends with '>', so only the '>' bytes are looked at.
