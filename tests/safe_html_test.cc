@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "ruvo-oxa-extension.h"
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
 
@@ -166,6 +167,24 @@ TEST(SafeHtml, PrecedenceAmongTheRawHtmlOptions) {
       &streamed);
   ruvo_node_free(doc);
   EXPECT_EQ(streamed, "<p><b>b</b><a href=\"\">l</a></p>\n");
+}
+
+TEST(SafeHtml, ExtensionFiltersSeeTheTagsWrittenAgain) {
+  ruvo_mem *mem = ruvo_get_default_mem_allocator();
+  ruvo_syntax_extension *ext = ruvo_syntax_extension_new("no-bold");
+  ruvo_syntax_extension_set_html_filter_func(
+      ext, [](ruvo_syntax_extension *, const unsigned char *tag, size_t len) {
+        return (int)!(len >= 3 && memcmp(tag, "<b ", 3) == 0);
+      });
+  ruvo_llist *extensions = ruvo_llist_append(mem, nullptr, ext);
+  const char md[] = "<B TITLE=t>x</B> <b>y</b>";
+  ruvo_node *doc = ruvo_parse_document(md, sizeof md - 1, 0);
+  char *html = ruvo_render_html(doc, RUVO_OPT_SAFE_HTML, extensions);
+  EXPECT_STREQ(html, "<p>&lt;B TITLE=t&gt;x</b> <b>y</b></p>\n");
+  free(html);
+  ruvo_node_free(doc);
+  ruvo_llist_free(mem, extensions);
+  ruvo_syntax_extension_free(mem, ext);
 }
 
 TEST(SafeHtml, AllowlistOfARenderConfig) {

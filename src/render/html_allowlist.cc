@@ -151,7 +151,7 @@ void raw_html_filter::text(ruvo_strbuf *out, const uint8_t *data, ruvo_bufsize_t
   escaped(out, decoded_);
 }
 
-void raw_html_filter::tag_out(ruvo_strbuf *out, const uint8_t *data, ruvo_bufsize_t start,
+void raw_html_filter::write_tag(ruvo_strbuf *out, const uint8_t *data, ruvo_bufsize_t start,
                               ruvo_bufsize_t end) {
   bool allowed = true;
   if (filtering_) {
@@ -334,7 +334,7 @@ void raw_html_filter::write(ruvo_node *piece, ruvo_strbuf *out) {
           put(&scratch_, name_);
           ruvo_strbuf_putc(&scratch_, '>');
         }
-        tag_out(out, data, start, end);
+        write_tag(out, data, start, end);
         break;
       }
       default:

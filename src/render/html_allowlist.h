@@ -80,7 +80,10 @@ class raw_html_filter {
                  const html_attribute &a, std::string_view name);
   bool url(ruvo_node *piece, ruvo_chunk *value);
   void srcset(ruvo_strbuf *out, ruvo_node *piece, std::string_view value);
-  void tag_out(ruvo_strbuf *out, const uint8_t *data, ruvo_bufsize_t start, ruvo_bufsize_t end);
+  // The tag re-written in scratch_, or, when an extension's HTML filter
+  // refuses that, the input's tag from `start` to `end` as text.
+  void write_tag(ruvo_strbuf *out, const uint8_t *data, ruvo_bufsize_t start,
+                 ruvo_bufsize_t end);
   const ruvo_node *later_closer(const ruvo_node *block, const char *name);
 
   const html_allowlist &allowlist_;
