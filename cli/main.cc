@@ -1,5 +1,6 @@
 // ruvo-oxa: converts Markdown from files or standard input into HTML, XML,
-// CommonMark, plain text, LaTeX or man. Several files make one document.
+// CommonMark, plain text, LaTeX or man. Several files make one document,
+// or with --output-dir each their own, converted on several threads.
 // On any error the exit status is 1 and a file named with -o is left as it
 // was; standard output may have received part of the HTML, which is written
 // as it is made.
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "each_file.h"
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
@@ -24,12 +26,16 @@ namespace {
 struct format_name {
   const char *name;
   ruvo_format value;
+  const char *extension;  // of the files --output-dir writes
 };
 
 constexpr format_name kFormats[] = {
-    {"html", RUVO_FORMAT_HTML},           {"xml", RUVO_FORMAT_XML},
-    {"commonmark", RUVO_FORMAT_COMMONMARK}, {"plaintext", RUVO_FORMAT_PLAINTEXT},
-    {"latex", RUVO_FORMAT_LATEX},         {"man", RUVO_FORMAT_MAN},
+    {"html", RUVO_FORMAT_HTML, ".html"},
+    {"xml", RUVO_FORMAT_XML, ".xml"},
+    {"commonmark", RUVO_FORMAT_COMMONMARK, ".md"},
+    {"plaintext", RUVO_FORMAT_PLAINTEXT, ".txt"},
+    {"latex", RUVO_FORMAT_LATEX, ".tex"},
+    {"man", RUVO_FORMAT_MAN, ".1"},
 };
 
 struct flag_option {
@@ -58,13 +64,21 @@ struct settings {
   const char *heading_id_prefix = nullptr;
   const char *output = nullptr;
   const char *title = nullptr;
+  const char *output_dir = nullptr;
+  unsigned jobs = 0;  // 0: one per core
   bool help = false;
   bool version = false;
   bool list_extensions = false;
 };
 
+// With --output-dir, the file the calling thread converts, for messages.
+thread_local const char *current_input = nullptr;
+
 int fail(const std::string &message) {
-  fprintf(stderr, "ruvo-oxa: %s\n", message.c_str());
+  if (current_input)
+    fprintf(stderr, "ruvo-oxa: %s: %s\n", current_input, message.c_str());
+  else
+    fprintf(stderr, "ruvo-oxa: %s\n", message.c_str());
   return 1;
 }
 
@@ -96,6 +110,13 @@ bool parse_width(const char *text, int *width) {
   long v = strtol(text, &end, 10);
   if (*end || errno || v > INT_MAX) return false;
   *width = (int)v;
+  return true;
+}
+
+bool parse_jobs(const char *text, unsigned *jobs) {
+  int n;
+  if (!parse_width(text, &n) || n == 0) return false;
+  *jobs = (unsigned)n;
   return true;
 }
 
@@ -142,7 +163,8 @@ int parse_arguments(int argc, char **argv, settings *s) {
       value = arg + 8;
       arg = "--width";
     } else if (strcmp(arg, "-e") == 0 || strcmp(arg, "-t") == 0 || strcmp(arg, "-o") == 0 ||
-               strcmp(arg, "--width") == 0 || strcmp(arg, "--title") == 0) {
+               strcmp(arg, "--width") == 0 || strcmp(arg, "--title") == 0 ||
+               strcmp(arg, "-j") == 0 || strcmp(arg, "--output-dir") == 0) {
       if (i + 1 == argc) return fail(std::string("option '") + arg + "' needs an argument");
       value = argv[++i];
     } else {
@@ -166,9 +188,22 @@ int parse_arguments(int argc, char **argv, settings *s) {
       s->output = value;
     } else if (strcmp(arg, "--title") == 0) {
       s->title = value;
+    } else if (strcmp(arg, "--output-dir") == 0) {
+      s->output_dir = value;
+    } else if (strcmp(arg, "-j") == 0) {
+      if (!parse_jobs(value, &s->jobs))
+        return fail(std::string("invalid job count '") + value + "': expected a positive integer");
     } else if (!parse_width(value, &s->width)) {
       return fail(std::string("invalid width '") + value + "': expected a non-negative integer");
     }
+  }
+  if (s->output_dir) {
+    if (s->output) return fail("-o and --output-dir exclude each other");
+    if (s->files.empty()) return fail("--output-dir needs files to convert");
+    for (const char *path : s->files)
+      if (strcmp(path, "-") == 0) return fail("--output-dir converts files, not standard input");
+  } else if (s->jobs) {
+    return fail("-j needs --output-dir");
   }
   return 0;
 }
@@ -177,13 +212,19 @@ void print_help() {
   printf(
       "Usage: ruvo-oxa [OPTION]... [FILE]...\n"
       "Converts Markdown to HTML or another format. Reads standard input when no\n"
-      "FILE is given (or for '-'); several files are read as one document.\n"
+      "FILE is given (or for '-'); several files are read as one document, or\n"
+      "with --output-dir each as its own.\n"
       "\n"
       "Options:\n"
       "  -e NAME            attach the extension NAME (may be repeated)\n"
       "  -t FORMAT          output format (default html):\n"
       "                     %s\n"
       "  -o FILE            write the output to FILE instead of standard output\n"
+      "  --output-dir DIR   convert each FILE as a document of its own, written to\n"
+      "                     DIR under the FILE's path with the format's extension\n"
+      "                     (.html .xml .md .txt .tex .1)\n"
+      "  -j N               with --output-dir, convert N files at a time (default:\n"
+      "                     one per core)\n"
       "  --sourcepos        include source positions\n"
       "  --unsafe           pass raw HTML and dangerous URLs through to HTML\n"
       "  --hardbreaks       render soft line breaks as hard line breaks\n"
@@ -206,14 +247,16 @@ void print_help() {
       "\n"
       "Exit status: 0 on success, 1 on any error (reported on standard error). After\n"
       "an error a FILE named with -o is left as it was; HTML written to standard\n"
-      "output may have been cut off.\n",
+      "output may have been cut off. With --output-dir each file's errors are\n"
+      "reported, the other files are still written, and the status is 1 if any\n"
+      "file failed.\n",
       format_names().c_str(), registered_extensions(", ").c_str());
 }
 
 // Feeds `in` to the parser until its end or the parser's failure; returns
 // false on a read error.
 bool feed_stream(ruvo_parser *parser, FILE *in) {
-  static char buffer[1 << 16];
+  thread_local char buffer[1 << 16];
   size_t n;
   while (ruvo_parser_get_error(parser) == RUVO_ERROR_NONE &&
          (n = fread(buffer, 1, sizeof buffer, in)) > 0)
@@ -262,11 +305,15 @@ std::string cannot_write(const output &o, int err) {
   return "cannot write " + o.name + ": " + strerror(err);
 }
 
-// The permissions of a file that fopen would create.
+// The permissions of a file that fopen would create. The mask is read by
+// setting it, once: threads that each set and restore it could leave it 0.
 mode_t new_file_mode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
 }
 
 int open_output(const settings &s, output *o) {
@@ -398,7 +445,26 @@ int run(int argc, char **argv) {
     if (!names.empty()) printf("%s\n", names.c_str());
     return 0;
   }
-  return convert(s);
+  if (!s.output_dir) return convert(s);
+  new_file_mode();  // before there are threads to make files
+  const char *extension = "";
+  for (const format_name &f : kFormats)
+    if (f.value == s.to) extension = f.extension;
+  return convert_each_file(s.files, s.output_dir, extension, s.jobs ? s.jobs : default_jobs(),
+                           [&s](const char *input, const char *output) {
+                             settings one = s;
+                             one.files = {input};
+                             one.output = output;
+                             current_input = input;
+                             int status;
+                             try {
+                               status = convert(one);
+                             } catch (const std::bad_alloc &) {
+                               status = fail("out of memory");
+                             }
+                             current_input = nullptr;
+                             return status;
+                           });
 }
 
 }  // namespace

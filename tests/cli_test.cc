@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,3 +278,144 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithStatusOne) {
 }
 
 }  // namespace
+
+// --output-dir: each file its own document, written under its own path.
+class CliOutputDir : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    Cli::TearDown();
+  }
+  // A file at `path` under the test's folder, with the folders it needs.
+  void input(const std::string &path, const std::string &text) {
+    std::filesystem::create_directories(std::filesystem::path(dir_ + "/" + path).parent_path());
+    write_file(dir_ + "/" + path, text);
+  }
+  // Every file under `folder`, by path relative to it, with its content.
+  std::map<std::string, std::string> tree(const std::string &folder) {
+    std::map<std::string, std::string> files;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.is_regular_file())
+        files[std::filesystem::relative(e.path(), folder).string()] = read_file(e.path());
+    return files;
+  }
+};
+
+TEST_F(CliOutputDir, EachFileIsItsOwnDocument) {
+  // A reference in one file does not resolve in another, and lists do not
+  // continue across files.
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"a.md", "- [x]\n\n| t |\n|---|\n| ~~c~~ |\n"},
+      {"sub/b.md", "- b\n\n[x]: /u\n"},
+      {"sub/deep/c.markdown", "# c www.example.com\n"},
+      {"README", "*plain name*\n"},
+  };
+  std::vector<std::string> files;
+  for (const auto &[path, text] : inputs) {
+    input(path, text);
+    files.push_back(path);
+  }
+  std::vector<std::string> ext = {"-e", "table", "-e", "strikethrough", "-e", "autolink"};
+  std::map<std::string, std::string> expected;
+  for (const auto &[path, text] : inputs) {
+    std::vector<std::string> args = ext;
+    args.push_back(path);
+    Result one = run(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    std::string out = path.substr(0, path.rfind('.') == std::string::npos ? path.size()
+                                                                          : path.rfind('.'));
+    expected[out + ".html"] = one.out;
+  }
+  for (const char *jobs : {"1", "3", "8"}) {
+    std::vector<std::string> args = ext;
+    for (const char *a : {"-j", jobs, "--output-dir", "out"}) args.push_back(a);
+    args.insert(args.end(), files.begin(), files.end());
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(tree("out"), expected) << "-j " << jobs;
+    std::filesystem::remove_all(dir_ + "/out");
+  }
+  // Each format has its extension.
+  for (const auto &[format, extension] : std::vector<std::pair<std::string, std::string>>{
+           {"xml", ".xml"}, {"commonmark", ".md"}, {"plaintext", ".txt"}, {"latex", ".tex"},
+           {"man", ".1"}}) {
+    Result r = run({"-t", format, "--output-dir", "out", "sub/b.md"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree("out"), (std::map<std::string, std::string>{
+                               {"sub/b" + extension, run({"-t", format, "sub/b.md"}).out}}));
+    std::filesystem::remove_all(dir_ + "/out");
+  }
+}
+
+TEST_F(CliOutputDir, OutputsStayInTheFolder) {
+  input("sub/a.md", "a\n");
+  input("b.md", "b\n");
+  struct PathCase {
+    std::string input;
+    std::string output;  // under out/
+  };
+  const std::vector<PathCase> cases = {
+      {"./sub/./a.md", "sub/a.html"},
+      {"sub//a.md", "sub/a.html"},
+      {"sub/../b.md", "b.html"},
+      {"../" + std::filesystem::path(dir_).filename().string() + "/b.md",
+       std::filesystem::path(dir_).filename().string() + "/b.html"},
+      {dir_ + "/sub/a.md", dir_.substr(1) + "/sub/a.html"},
+  };
+  for (const PathCase &c : cases) {
+    Result r = run({"--output-dir", "out", c.input});
+    EXPECT_EQ(r.status, 0) << c.input << ": " << r.err;
+    auto files = tree("out");
+    EXPECT_EQ(files.size(), 1u) << c.input;
+    EXPECT_EQ(files.begin()->first, c.output) << c.input;
+    std::filesystem::remove_all(dir_ + "/out");
+  }
+}
+
+// A file that fails is reported; the others are still written.
+TEST_F(CliOutputDir, FailuresArePerFile) {
+  input("a.md", "*a*\n");
+  input("b.md", "b\n");
+  input("b.markdown", "clash\n");
+  input("folder/x", "");
+  Result r = run({"-j", "4", "-t", "commonmark", "--output-dir", "out", "a.md", "missing.md",
+                  "b.md", "b.markdown", "folder"});
+  EXPECT_EQ(r.status, 1);
+  for (const char *said : {"missing.md: cannot open 'missing.md': No such file or directory",
+                           "'out/b.md' would be the output of both 'b.md' and 'b.markdown'",
+                           "folder: cannot read 'folder': Is a directory"})
+    EXPECT_NE(r.err.find(said), std::string::npos) << said << " in " << r.err;
+  EXPECT_EQ(tree("out"), (std::map<std::string, std::string>{{"a.md", "*a*\n"}, {"b.md", "b\n"}}));
+
+  // An output never replaces an input.
+  r = run({"-t", "commonmark", "--output-dir", ".", "a.md"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the output of 'a.md' would replace the input './a.md'"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file("a.md"), "*a*\n");
+}
+
+TEST_F(CliOutputDir, ArgumentErrors) {
+  input("a.md", "a\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-j", "0", "--output-dir", "out", "a.md"}, "invalid job count '0'"},
+      {{"-j", "x", "--output-dir", "out", "a.md"}, "invalid job count 'x'"},
+      {{"-j", "2", "a.md"}, "-j needs --output-dir"},
+      {{"--output-dir", "out", "-o", "x.html", "a.md"}, "-o and --output-dir exclude each other"},
+      {{"--output-dir", "out"}, "--output-dir needs files"},
+      {{"--output-dir", "out", "a.md", "-"}, "not standard input"},
+      {{"a.md", "--output-dir"}, "'--output-dir' needs an argument"},
+  };
+  for (const auto &[args, said] : cases) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 1) << said;
+    EXPECT_NE(r.err.find(said), std::string::npos) << said << " in " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/out")) << said;
+  }
+}

@@ -1,0 +1,29 @@
+// Converting many files at once, each its own document, into a folder.
+#ifndef RUVO_CLI_EACH_FILE_H
+#define RUVO_CLI_EACH_FILE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Where the output of `input` goes under `folder`: its path made relative
+// (leading slashes dropped; "." and empty components dropped; ".." takes
+// back the component before it and is dropped at the start, so that nothing
+// lands outside `folder`), its last extension, if any, replaced by
+// `extension`. Empty when nothing of the path is left (such as "..").
+std::string output_path_in(const std::string &folder, const std::string &input,
+                           const char *extension);
+
+// Converts each of `inputs` by `convert_one(input, output)`, which reports
+// its own errors and returns 0 or 1, on `jobs` threads that take the files
+// in turn. Makes the folders the outputs need. Inputs whose output would
+// clash with another's, or replace the input itself, fail without a
+// conversion. Returns 1 when any file failed, else 0.
+int convert_each_file(const std::vector<const char *> &inputs, const std::string &folder,
+                      const char *extension, unsigned jobs,
+                      const std::function<int(const char *, const char *)> &convert_one);
+
+// The threads -j uses when not told: the cores this process may run on.
+unsigned default_jobs();
+
+#endif
