@@ -67,21 +67,37 @@ unsigned default_jobs() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// Runs `task(i)` for each i below `n` on up to `jobs` threads, this one
+// among them, which take the indices in turn.
+void run_on_threads(size_t n, unsigned jobs, const std::function<void(size_t)> &task) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) task(i);
+  };
+  std::vector<std::thread> threads;
+  unsigned count = (unsigned)std::min<size_t>(std::max(1u, jobs), n);
+  // Fewer threads when the system gives no more.
+  try {
+    for (unsigned t = 1; t < count; ++t) threads.emplace_back(work);
+  } catch (const std::system_error &) {
+  }
+  work();
+  for (std::thread &t : threads) t.join();
+}
+
+using file_id = std::pair<dev_t, ino_t>;
+
+}  // namespace
+
 int convert_each_file(const std::vector<const char *> &inputs, const std::string &folder,
                       const char *extension, unsigned jobs,
                       const std::function<int(const char *, const char *)> &convert_one) {
   size_t n = inputs.size();
   std::vector<std::string> outputs(n);
   std::vector<char> failed(n, 0);
-
-  // The inputs, so that no output replaces one of them.
-  std::set<std::pair<dev_t, ino_t>> input_files;
-  for (const char *input : inputs) {
-    struct stat st;
-    if (stat(input, &st) == 0) input_files.insert({st.st_dev, st.st_ino});
-  }
   std::unordered_map<std::string, size_t> first_with_output;
-  std::set<std::string> made;
   for (size_t i = 0; i < n; ++i) {
     outputs[i] = output_path_in(folder, inputs[i], extension);
     std::string input = std::string("'") + inputs[i] + "'";
@@ -95,33 +111,35 @@ int convert_each_file(const std::vector<const char *> &inputs, const std::string
       report("'" + outputs[i] + "' would be the output of both '" + inputs[at->second] +
              "' and " + input + "; " + input + " is not converted");
       failed[i] = 1;
-      continue;
-    }
-    struct stat st;
-    if (stat(outputs[i].c_str(), &st) == 0 && input_files.count({st.st_dev, st.st_ino})) {
-      report("the output of " + input + " would replace the input '" + outputs[i] + "'");
-      failed[i] = 1;
-      continue;
-    }
-    if (int err = make_parents(outputs[i], &made)) {
-      report("cannot make the folder for '" + outputs[i] + "': " + strerror(err));
-      failed[i] = 1;
     }
   }
 
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;)
-      if (!failed[i] && convert_one(inputs[i], outputs[i].c_str()) != 0) failed[i] = 1;
-  };
-  std::vector<std::thread> threads;
-  unsigned count = (unsigned)std::min<size_t>(std::max(1u, jobs), n);
-  // Fewer threads when the system gives no more; this one works too.
-  try {
-    for (unsigned t = 1; t < count; ++t) threads.emplace_back(work);
-  } catch (const std::system_error &) {
-  }
-  work();
-  for (std::thread &t : threads) t.join();
+  // The inputs, so that no output replaces one of them. Everything that
+  // asks the file system is done on the threads: done first, it would make
+  // most of the time of many small files.
+  std::vector<file_id> input_files(n);
+  run_on_threads(n, jobs, [&](size_t i) {
+    struct stat st;
+    if (stat(inputs[i], &st) == 0) input_files[i] = {st.st_dev, st.st_ino};
+  });
+  std::sort(input_files.begin(), input_files.end());
+
+  run_on_threads(n, jobs, [&](size_t i) {
+    if (failed[i]) return;
+    thread_local std::set<std::string> made;
+    struct stat st;
+    if (stat(outputs[i].c_str(), &st) == 0 &&
+        std::binary_search(input_files.begin(), input_files.end(),
+                           file_id{st.st_dev, st.st_ino})) {
+      report(std::string("the output of '") + inputs[i] + "' would replace the input '" +
+             outputs[i] + "'");
+      failed[i] = 1;
+    } else if (int err = make_parents(outputs[i], &made)) {
+      report("cannot make the folder for '" + outputs[i] + "': " + strerror(err));
+      failed[i] = 1;
+    } else if (convert_one(inputs[i], outputs[i].c_str()) != 0) {
+      failed[i] = 1;
+    }
+  });
   return std::find(failed.begin(), failed.end(), 1) != failed.end() ? 1 : 0;
 }

@@ -37,7 +37,17 @@ RUVO_EXPORT const char *ruvo_version_string(void);
  * must not either). Everything that changes a
  * tree needs it alone: the setters (user data too), inserting, unlinking,
  * freeing and ruvo_consolidate_text_nodes, as well as a parser while it
- * builds its document. Extension registration is covered below. */
+ * builds its document. Extension registration is covered below.
+ *
+ * Shared by all threads and safe to use from any: the registered extension
+ * records (attach one to any number of parsers at once), the lookups
+ * ruvo_find_syntax_extension and ruvo_list_syntax_extensions,
+ * ruvo_markdown_to_html, ruvo_get_default_mem_allocator and
+ * ruvo_set_memory_cache_limit. Per thread: ruvo_last_error, and the arena
+ * blocks freed documents leave behind, which stay with the thread that
+ * frees the document; a document may be freed on another thread than the
+ * one that parsed it. A parser and its document move between threads freely
+ * as long as one thread at a time uses them. */
 
 /* ---- Options (bit flags, combined with |) ----------------------------
  * Each option acts either when a document is parsed (given to
