@@ -124,25 +124,41 @@ void *fresh_block() {
 
 void free_block(void *b) { ::operator delete(b, std::align_val_t(kBlockSize)); }
 #else
-// Blocks are carved from mappings of several blocks, aligned to the block
-// size: aligned heap allocations would leave a fragment beside every block.
-constexpr size_t kBlocksPerMapping = 64;
+// Blocks are carved from mappings of several blocks, aligned to a huge page
+// (and so to the block size: aligned heap allocations would leave a fragment
+// beside every block). Once a thread has mapped more than kHugeAfter, its
+// further mappings ask for huge pages, which turn the 512 page faults of
+// every 2 MiB its documents fill into one. Not before: a huge page costs its
+// 2 MiB even for a document of a few KiB, and finding free ones may have the
+// system compact memory, a stall worth taking only for a large document.
+// Where the system has no huge pages the advice fails and normal pages
+// serve.
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+constexpr size_t kHugeAfter = 8 * 1024 * 1024;
+constexpr size_t kMapping = 4 * 1024 * 1024;
+constexpr size_t kHugeMapping = 32 * 1024 * 1024;
 
 struct block_source {
   unsigned char *next = nullptr;  // the blocks of the newest mapping not yet handed out
   unsigned char *end = nullptr;
+  size_t mapped = 0;  // by the thread, in all
 
   void refill() {
-    size_t want = kBlocksPerMapping * kBlockSize;
-    void *p = mmap(nullptr, want + kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+    bool huge = mapped >= kHugeAfter;
+    size_t want = huge ? kHugeMapping : kMapping;
+    void *p = mmap(nullptr, want + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                    -1, 0);
     if (p == MAP_FAILED) out_of_memory();
-    uintptr_t start = ((uintptr_t)p + kBlockSize - 1) & ~(uintptr_t)(kBlockSize - 1);
+    uintptr_t start = ((uintptr_t)p + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
     size_t lead = start - (uintptr_t)p;
     if (lead) munmap(p, lead);
-    munmap((void *)(start + want), kBlockSize - lead);
+    munmap((void *)(start + want), kHugePage - lead);
+#ifdef MADV_HUGEPAGE
+    if (huge) madvise((void *)start, want, MADV_HUGEPAGE);
+#endif
     next = (unsigned char *)start;
     end = next + want;
+    mapped += want;
   }
 
   void close() {
@@ -165,10 +181,52 @@ void *fresh_block() {
 
 // Unmapping a block between blocks still in use splits its mapping; should
 // the system refuse that (too many mappings), the memory at least goes back.
-void free_block(void *b) {
-  if (munmap(b, kBlockSize) != 0) madvise(b, kBlockSize, MADV_DONTNEED);
+void free_blocks(void *b, size_t len) {
+  if (munmap(b, len) != 0) madvise(b, len, MADV_DONTNEED);
 }
+
+void free_block(void *b) { free_blocks(b, kBlockSize); }
 #endif
+
+void *&next_of(void *block) { return *(void **)block; }
+
+// The list of blocks linked through their first words, in address order: a
+// merge sort of runs that double in length, without recursion or memory of
+// its own.
+void *sorted_by_address(void *head) {
+  for (size_t width = 1;; width *= 2) {
+    void *result = nullptr;
+    void **tail = &result;
+    size_t merges = 0;
+    for (void *p = head; p;) {
+      ++merges;
+      void *q = p;
+      size_t p_left = 0, q_left = width;
+      while (q && p_left < width) {
+        q = next_of(q);
+        ++p_left;
+      }
+      while (p_left > 0 || (q_left > 0 && q)) {
+        void *e;
+        if (p_left > 0 && (q_left == 0 || !q || (uintptr_t)p < (uintptr_t)q)) {
+          e = p;
+          p = next_of(p);
+          --p_left;
+        } else {
+          e = q;
+          q = next_of(q);
+          --q_left;
+        }
+        *tail = e;
+        tail = &next_of(e);
+      }
+      p = q;
+    }
+    *tail = nullptr;
+    if (merges <= 1) return result;
+    head = result;
+  }
+}
 
 // Blocks of released arenas wait here for the thread's next documents: a
 // process that parses one document after another then reuses memory the
@@ -197,6 +255,24 @@ struct block_cache {
     while (bytes > limit) free_block(take());
   }
 
+  // Gives every block back, neighbours in one call: a call per block would
+  // split the mappings, and their huge pages, before it frees them.
+  void release_all() {
+#if RUVO_BLOCKS_FROM_HEAP
+    trim(0);
+#else
+    void *b = sorted_by_address(head);
+    while (b) {
+      unsigned char *run = (unsigned char *)b;
+      size_t len = kBlockSize;
+      for (b = next_of(b); b == run + len; b = next_of(b)) len += kBlockSize;
+      free_blocks(run, len);
+    }
+    head = nullptr;
+    bytes = 0;
+#endif
+  }
+
   // Trims to what the recent releases suggest, after one of `used` bytes.
   void settle(size_t used) {
     recent[next_slot] = used;
@@ -220,7 +296,7 @@ thread_local block_cache cache;
 struct thread_blocks_release {
   ~thread_blocks_release() {
     cache.ended = true;
-    cache.trim(0);
+    cache.release_all();
 #if !RUVO_BLOCKS_FROM_HEAP
     source.close();
 #endif

@@ -123,7 +123,7 @@ bool node_contains_inlines(ruvo_node *node);
 // Where terminate_borrowed_text puts text, kept by the caller from block to
 // block of one document.
 struct terminated_text {
-  static constexpr size_t kShared = 16 * 1024;
+  static constexpr size_t kShared = 4096;
   std::vector<ruvo_chunk *> spans;  // scratch
   unsigned char *at = nullptr;      // the free part of the shared buffer
   unsigned char *end = nullptr;
