@@ -1,4 +1,6 @@
 // ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K] [--safe-html]
+// ruvo-bench FILE --process [--rounds N]
+// ruvo-bench --files DIR... [--rounds N]
 //
 // Default mode: times ruvo-oxa (parse + HTML render, table, strikethrough,
 // autolink and tagfilter attached) and md4c (md_html with tables,
@@ -14,6 +16,20 @@
 // alternating, each run in a fresh process, and prints how many times
 // longer the larger input takes. --safe-html times ruvo-oxa's HTML with and
 // without RUVO_OPT_SAFE_HTML, parse and render and render alone.
+// longer the larger input takes. Beside the ratios it prints the minor page
+// faults and system time of the median rounds, where the cost of fresh
+// memory shows.
+// --process runs the command line (-e for all four extensions, output to
+// /dev/null) and md4c (this program again, md_html streamed to /dev/null) as
+// fresh processes on FILE, in pairs whose order alternates, and prints the
+// medians and the slowest run of each: wall, user and system time, minor
+// faults and peak memory.
+// --files converts every .md file under the folders in one process, each
+// file its own document, ruvo-oxa and md4c in alternating rounds.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -123,18 +139,30 @@ double cpu_now() {
 
 // Wall-clock and CPU time of rounds, kept apart: on a busy machine the CPU
 // time of the timed thread (page faults included) varies far less.
+double seconds_of(const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; }
+
 struct timings {
-  std::vector<double> wall, cpu;
+  std::vector<double> wall, cpu, faults, sys;
   void run(const std::function<void()> &f) {
+    rusage u0, u1;
+    getrusage(RUSAGE_THREAD, &u0);
     double c0 = cpu_now();
     wall.push_back(seconds(f));
     cpu.push_back(cpu_now() - c0);
+    getrusage(RUSAGE_THREAD, &u1);
+    faults.push_back((double)(u1.ru_minflt - u0.ru_minflt));
+    sys.push_back(seconds_of(u1.ru_stime) - seconds_of(u0.ru_stime));
   }
 };
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+void print_kernel_share(const char *name, const timings &t) {
+  printf("  %-9s %9.0f minor faults, %.3f s system time a round (medians)\n", name,
+         median(t.faults), median(t.sys));
 }
 
 long rss_kb(const char *field) {
@@ -270,6 +298,10 @@ int run_compare(const char *self, const std::string &source, const std::string &
 #else
   printf("  (md4c not found at build time: no comparison)\n");
 #endif
+  print_kernel_share("ruvo-oxa", ours);
+#ifdef RUVO_BENCH_MD4C
+  print_kernel_share("md4c", theirs);
+#endif
   print_peak(self, source, "ruvo-oxa", "ruvo", input.size());
 #ifdef RUVO_BENCH_MD4C
   print_peak(self, source, "md4c", "md4c", input.size());
@@ -382,6 +414,188 @@ int run_peak_child(const std::string &source, const std::string &engine) {
   return 0;
 }
 
+// One run of a program as a fresh process, its output to /dev/null.
+struct process_run {
+  double wall = 0, user = 0, sys = 0;
+  long faults = 0, peak_kb = 0;
+};
+
+bool run_process(const std::vector<std::string> &args, process_run *r) {
+  fflush(stdout);
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back((char *)a.c_str());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage u;
+  if (pid < 0 || wait4(pid, &status, 0, &u) != pid) return false;
+  r->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r->user = seconds_of(u.ru_utime);
+  r->sys = seconds_of(u.ru_stime);
+  r->faults = u.ru_minflt;
+  r->peak_kb = u.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct process_runs {
+  std::vector<double> wall, user, sys, faults, peak;
+  void add(const process_run &r) {
+    wall.push_back(r.wall);
+    user.push_back(r.user);
+    sys.push_back(r.sys);
+    faults.push_back((double)r.faults);
+    peak.push_back((double)r.peak_kb);
+  }
+  void print(const char *name, size_t input_bytes) const {
+    printf("  %-9s %7.3f s wall (slowest %.3f)  %.3f s user  %.3f s system (most %.3f)  "
+           "%6.0f minor faults  peak %.1f x input\n",
+           name, median(wall), *std::max_element(wall.begin(), wall.end()), median(user),
+           median(sys), *std::max_element(sys.begin(), sys.end()), median(faults),
+           median(peak) * 1024 / input_bytes);
+  }
+};
+
+#ifdef RUVO_BENCH_MD4C
+void md4c_write(const MD_CHAR *text, MD_SIZE size, void *out) { fwrite(text, 1, size, (FILE *)out); }
+
+// The md4c side of --process: the file read whole, as its own command line
+// reads it, and the HTML streamed to standard output.
+int run_md4c_process(const std::string &source) {
+  std::string input;
+  if (!load(source, &input)) return 1;
+  static char buffer[1 << 16];
+  setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  return md_html(input.data(), (MD_SIZE)input.size(), md4c_write, stdout, kMd4cFlags, 0) == 0 &&
+                 fflush(stdout) == 0
+             ? 0
+             : 1;
+}
+#endif
+
+int run_process_compare(const char *self, const std::string &source, size_t input_bytes,
+                        int rounds) {
+#ifdef RUVO_BENCH_MD4C
+  std::vector<std::string> ours = {RUVO_BENCH_CLI};
+  for (const char *name : kExtensions) {
+    ours.push_back("-e");
+    ours.push_back(name);
+  }
+  ours.push_back(source);
+  const std::vector<std::string> theirs = {self, "--md4c-process", source};
+  process_runs a, b;
+  std::vector<double> paired;
+  process_run ra, rb;
+  if (!run_process(ours, &ra) || !run_process(theirs, &rb)) {  // warm-up
+    fprintf(stderr, "ruvo-bench: a process failed\n");
+    return 1;
+  }
+  for (int r = 0; r < rounds; ++r) {
+    bool ok = r % 2 ? run_process(theirs, &rb) && run_process(ours, &ra)
+                    : run_process(ours, &ra) && run_process(theirs, &rb);
+    if (!ok) {
+      fprintf(stderr, "ruvo-bench: a process failed\n");
+      return 1;
+    }
+    a.add(ra);
+    b.add(rb);
+    paired.push_back(ra.wall / rb.wall);
+  }
+  printf("input: %.2f MB, %d pairs of fresh processes (medians)\n", input_bytes / 1e6, rounds);
+  a.print("ruvo-oxa", input_bytes);
+  b.print("md4c", input_bytes);
+  printf("  time ruvo-oxa / md4c: %.2f (medians), %.2f (median of the pairs), slowest %.2f\n",
+         median(a.wall) / median(b.wall), median(paired),
+         *std::max_element(a.wall.begin(), a.wall.end()) /
+             *std::max_element(b.wall.begin(), b.wall.end()));
+  return 0;
+#else
+  fprintf(stderr, "ruvo-bench: md4c not found at build time: no comparison\n");
+  return 1;
+#endif
+}
+
+// Every .md file under `folder`, by a walk that keeps its own stack.
+void collect_markdown(const std::string &folder, std::vector<std::string> *paths) {
+  std::vector<std::string> pending = {folder};
+  while (!pending.empty()) {
+    std::string dir = pending.back();
+    pending.pop_back();
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) continue;
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string path = dir + "/" + name;
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode))
+        pending.push_back(path);
+      else if (name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0)
+        paths->push_back(path);
+    }
+    closedir(d);
+  }
+  std::sort(paths->begin(), paths->end());
+}
+
+int run_files(const std::vector<std::string> &folders, int rounds) {
+  std::vector<std::string> paths;
+  for (const std::string &f : folders) collect_markdown(f, &paths);
+  std::vector<std::string> inputs(paths.size());
+  size_t bytes = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!load(paths[i], &inputs[i])) {
+      fprintf(stderr, "ruvo-bench: cannot read %s\n", paths[i].c_str());
+      return 1;
+    }
+    bytes += inputs[i].size();
+  }
+  if (inputs.empty()) {
+    fprintf(stderr, "ruvo-bench: no .md files found\n");
+    return 1;
+  }
+  auto ours_round = [&] {
+    for (const std::string &in : inputs) ruvo_html(in);
+  };
+  ours_round();  // warm-up
+  timings ours;
+#ifdef RUVO_BENCH_MD4C
+  auto theirs_round = [&] {
+    for (const std::string &in : inputs) md4c_html(in);
+  };
+  theirs_round();
+  timings theirs;
+#endif
+  for (int r = 0; r < rounds; ++r) {
+    ours.run(ours_round);
+#ifdef RUVO_BENCH_MD4C
+    theirs.run(theirs_round);
+#endif
+  }
+  double mb = bytes / 1e6;
+  printf("%zu files, %.2f MB, each its own document, %d rounds (median)\n", inputs.size(), mb,
+         rounds);
+  printf("            wall MB/s   CPU MB/s\n");
+  printf("  ruvo-oxa  %9.1f  %9.1f\n", mb / median(ours.wall), mb / median(ours.cpu));
+#ifdef RUVO_BENCH_MD4C
+  printf("  md4c      %9.1f  %9.1f\n", mb / median(theirs.wall), mb / median(theirs.cpu));
+  printf("  ratio ruvo-oxa / md4c: %.2f wall, %.2f CPU\n",
+         median(theirs.wall) / median(ours.wall), median(theirs.cpu) / median(ours.cpu));
+#endif
+  print_kernel_share("ruvo-oxa", ours);
+#ifdef RUVO_BENCH_MD4C
+  print_kernel_share("md4c", theirs);
+#endif
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -389,14 +603,24 @@ int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "--peak-child") == 0) return run_peak_child(argv[3], argv[2]);
   if (argc == 4 && strcmp(argv[1], "--scale-child") == 0)
     return run_scale_child(argv[3], atoi(argv[2]));
+#ifdef RUVO_BENCH_MD4C
+  if (argc == 3 && strcmp(argv[1], "--md4c-process") == 0) return run_md4c_process(argv[2]);
+#endif
   std::string source;
+  std::vector<std::string> folders;
   int rounds = 9;
   int scale = 0;
-  bool parts = false;
+  bool parts = false, process = false, files = false;
   bool safe_html = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--rounds" && i + 1 < argc) {
+    if (files && a.rfind("--", 0) != 0) {
+      folders.push_back(a);
+    } else if (a == "--files") {
+      files = true;
+    } else if (a == "--process") {
+      process = true;
+    } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, atoi(argv[++i]));
     } else if (a == "--scale" && i + 1 < argc) {
       scale = std::max(2, atoi(argv[++i]));
@@ -408,14 +632,18 @@ int main(int argc, char **argv) {
       source = a;
     }
   }
+  if (files && !folders.empty()) return run_files(folders, rounds);
   std::string input;
   if (source.empty() || !load(source, &input) || input.empty()) {
     if (!source.empty()) fprintf(stderr, "ruvo-bench: cannot read %s\n", source.c_str());
     fprintf(stderr,
             "usage: ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K] "
-            "[--safe-html]\n");
+            "[--safe-html]\n"
+            "       ruvo-bench FILE --process [--rounds N]\n"
+            "       ruvo-bench --files DIR... [--rounds N]\n");
     return 1;
   }
+  if (process) return run_process_compare("/proc/self/exe", source, input.size(), rounds);
   if (parts) return run_parts(input, rounds);
   if (safe_html) return run_safe_html(input, rounds);
   if (scale) return run_scale("/proc/self/exe", source, input, scale, rounds);
