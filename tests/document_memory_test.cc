@@ -447,4 +447,36 @@ TEST(DocumentMemory, DocumentsAfterTheThreadGaveItsBlocksBack) {
   EXPECT_EQ(late, expected);
 }
 
+// At its end a thread gives back every block it mapped, however the
+// documents that used them were freed: the process maps no more than before.
+TEST(DocumentMemory, AThreadsEndGivesEveryBlockBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers map memory of their own";
+#endif
+  auto mapped = [] {
+    long pages = 0;
+    FILE *f = fopen("/proc/self/statm", "r");
+    EXPECT_EQ(fscanf(f, "%ld", &pages), 1);
+    fclose(f);
+    return pages;
+  };
+  // Documents of many sizes, past the point where mappings grow, freed in
+  // an order that scatters their blocks among the kept ones.
+  auto work = [] {
+    std::vector<ruvo_node *> docs;
+    for (int d = 0; d < 12; d++) {
+      std::string md;
+      for (int i = 0; i < 2000 * (d % 5 + 1); i++) md += "- item *" + std::to_string(i) + "*\n";
+      docs.push_back(parse(md));
+    }
+    for (size_t i = 0; i < docs.size(); i += 2) ruvo_node_free(docs[i]);
+    for (size_t i = 1; i < docs.size(); i += 2) ruvo_node_free(docs[i]);
+    ruvo_node_free(parse("a\n"));
+  };
+  std::thread(work).join();  // the C library keeps the thread's stack and heap for the next
+  long before = mapped();
+  std::thread(work).join();
+  EXPECT_EQ(mapped(), before);
+}
+
 }  // namespace
