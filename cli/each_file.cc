@@ -19,13 +19,18 @@ namespace {
 void report(const std::string &message) { fprintf(stderr, "ruvo-oxa: %s\n", message.c_str()); }
 
 // Makes the folders above `path` that are missing; `made` remembers those
-// already there. Returns 0 or errno.
+// already there. A folder is looked up before it is made: making one locks
+// its parent even when it exists, which threads writing beside each other
+// would wait for.
 int make_parents(const std::string &path, std::set<std::string> *made) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     std::string folder = path.substr(0, slash);
     if (made->count(folder)) continue;
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    struct stat st;
+    if ((stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) &&
+        mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+      return errno;
     made->insert(folder);
   }
   return 0;
