@@ -5,6 +5,7 @@
 // was; standard output may have received part of the HTML, which is written
 // as it is made.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -292,13 +293,14 @@ int write_to_file(const char *data, size_t len, void *file) {
 
 // Where the output goes. A regular file named with -o is written as a
 // temporary file beside it, which takes its place once complete, so that an
-// error leaves the file as it was; anything else (standard output, a
-// device, a pipe) is written in place.
+// error leaves the file as it was, and a new one appears once complete;
+// anything else (standard output, a device, a pipe) is written in place.
 struct output {
   FILE *file = nullptr;
   std::string name;    // for messages
   std::string target;  // the file the temporary one replaces
   std::string temp;    // empty: written in place
+  bool unnamed = false;  // a new file without a name yet, linked in as target once complete
 };
 
 std::string cannot_write(const output &o, int err) {
@@ -316,6 +318,29 @@ mode_t new_file_mode() {
   return mode;
 }
 
+// Opens an unnamed file in the target's folder, where the system makes them
+// and the name to link it by (/proc/self/fd) is there; false otherwise.
+bool open_unnamed(output *o) {
+#ifdef O_TMPFILE
+  static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+  if (!linkable) return false;
+  size_t slash = o->target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : o->target.substr(0, slash + 1);
+  // The mode is masked as for any file made.
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  o->file = fdopen(fd, "wb");
+  if (!o->file) {
+    close(fd);
+    return false;
+  }
+  o->unnamed = true;
+  return true;
+#else
+  return false;
+#endif
+}
+
 int open_output(const settings &s, output *o) {
   if (!s.output) {
     o->file = stdout;
@@ -330,6 +355,11 @@ int open_output(const settings &s, output *o) {
     o->file = fopen(s.output, "wb");
     return o->file ? 0 : fail(cannot_write(*o, errno));
   }
+  // A new file is made without a name in its folder and linked in once
+  // complete: one change to the folder, where a temporary name takes two
+  // (threads that write many files into one folder queue for each).
+  struct stat link;
+  if (!exists && lstat(s.output, &link) != 0 && open_unnamed(o)) return 0;
   // Through a symbolic link to the file it names, which the link keeps.
   if (exists) {
     if (char *real = realpath(s.output, nullptr)) {
@@ -369,9 +399,19 @@ int close_output(output *o, bool ok, const std::string &error) {
     ok = false;
     err = errno;
   }
+  bool linked = false;
+  if (ok && o->unnamed) {
+    std::string self = "/proc/self/fd/" + std::to_string(fileno(o->file));
+    linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, o->target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (!linked) {
+      ok = false;
+      err = errno;
+    }
+  }
   if (o->file != stdout && fclose(o->file) != 0 && ok) {
     ok = false;
     err = errno;
+    if (linked) unlink(o->target.c_str());
   }
   if (ok && !o->temp.empty() && rename(o->temp.c_str(), o->target.c_str()) != 0) {
     ok = false;

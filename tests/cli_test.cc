@@ -419,3 +419,17 @@ TEST_F(CliOutputDir, ArgumentErrors) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/out")) << said;
   }
 }
+
+// A new output file appears only once complete: a write error in the middle
+// leaves no file, and nothing beside it.
+TEST_F(Cli, NewOutputFileAppearsWhole) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "paragraph " + std::to_string(i) + "\n\n";
+  for (const char *format : {"html", "commonmark"}) {
+    std::string out = path_of("new.txt");
+    Result r = run({"-t", format, "-o", out}, big, 64 * 1024);
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_NE(r.err.find("cannot write '" + out + "'"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), std::vector<std::string>{}) << format;
+  }
+}
