@@ -186,7 +186,6 @@ void free_blocks(void *b, size_t len) {
 }
 
 void free_block(void *b) { free_blocks(b, kBlockSize); }
-#endif
 
 void *&next_of(void *block) { return *(void **)block; }
 
@@ -227,6 +226,7 @@ void *sorted_by_address(void *head) {
     head = result;
   }
 }
+#endif
 
 // Blocks of released arenas wait here for the thread's next documents: a
 // process that parses one document after another then reuses memory the

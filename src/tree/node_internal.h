@@ -123,6 +123,8 @@ bool node_contains_inlines(ruvo_node *node);
 // Where terminate_borrowed_text puts text, kept by the caller from block to
 // block of one document.
 struct terminated_text {
+  // The largest chunk a document's arena serves from its blocks: larger
+  // ones would come from the heap, a page fault for every 4 KiB.
   static constexpr size_t kShared = 4096;
   std::vector<ruvo_chunk *> spans;  // scratch
   unsigned char *at = nullptr;      // the free part of the shared buffer
