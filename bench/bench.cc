@@ -15,10 +15,9 @@
 // ruvo-oxa. --scale K times ruvo-oxa on the input and on K copies of it,
 // alternating, each run in a fresh process, and prints how many times
 // longer the larger input takes. --safe-html times ruvo-oxa's HTML with and
-// without RUVO_OPT_SAFE_HTML, parse and render and render alone.
-// longer the larger input takes. Beside the ratios it prints the minor page
-// faults and system time of the median rounds, where the cost of fresh
-// memory shows.
+// without RUVO_OPT_SAFE_HTML, parse and render and render alone. Beside the
+// ratios it prints the minor page faults and system time of the median
+// rounds, where the cost of fresh memory shows.
 // --process runs the command line (-e for all four extensions, output to
 // /dev/null) and md4c (this program again, md_html streamed to /dev/null) as
 // fresh processes on FILE, in pairs whose order alternates, and prints the
