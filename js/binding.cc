@@ -26,7 +26,8 @@ struct flag {
 const flag kFlags[] = {
     {"sourcepos", RUVO_OPT_SOURCEPOS},   {"hardbreaks", RUVO_OPT_HARDBREAKS},
     {"nobreaks", RUVO_OPT_NOBREAKS},     {"validateUtf8", RUVO_OPT_VALIDATE_UTF8},
-    {"unsafe", RUVO_OPT_UNSAFE},         {"headingIds", RUVO_OPT_HEADING_IDS},
+    {"unsafe", RUVO_OPT_UNSAFE},         {"safeHtml", RUVO_OPT_SAFE_HTML},
+    {"headingIds", RUVO_OPT_HEADING_IDS},
     {"escapeHtml", RUVO_OPT_ESCAPE_HTML}, {"standalone", RUVO_OPT_STANDALONE},
 };
 

@@ -32,6 +32,8 @@ export interface RenderOptions extends ParseOptions {
   headingIds?: boolean | string;
   /** Write raw HTML, inline and block, as escaped text (HTML). */
   escapeHtml?: boolean;
+  /** Let raw HTML on the built-in allowlist through, re-written from its parsed form; neutralise the rest. */
+  safeHtml?: boolean;
   /** Write a complete document: an HTML page, a LaTeX article or a man page. */
   standalone?: boolean;
   /** The title of standalone output (default: the text of the first heading). */

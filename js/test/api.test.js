@@ -55,6 +55,7 @@ test('heading ids, escaped HTML and standalone output', async () => {
     ['# A', { headingIds: '' }, '<h1 id="a">A</h1>\n'],
     ['# A', { headingIds: false }, '<h1>A</h1>\n'],
     ['<i>x</i>\n\n<div>\n</div>', { escapeHtml: true }, '<p>&lt;i&gt;x&lt;/i&gt;</p>\n&lt;div&gt;\n&lt;/div&gt;\n'],
+    ['<kbd onclick="x">k</kbd><script>y</script>', { safeHtml: true }, '<p><kbd>k</kbd></p>\n'],
   ];
   for (const [input, options, html] of rows) assert.equal(render(input, options), html, JSON.stringify(options));
   const page = extended('# Head\n\n| a |\n|---|\n', { standalone: true });

@@ -15,7 +15,7 @@ export function cliArgs({ extensions = [], format = 'html', width = 0, title, he
   if (width) args.push('--width', String(width));
   if (title !== undefined) args.push('--title', title);
   if (headingIds) args.push(typeof headingIds === 'string' ? `--heading-ids=${headingIds}` : '--heading-ids');
-  const names = { validateUtf8: '--validate-utf8', escapeHtml: '--escape-html' };
+  const names = { validateUtf8: '--validate-utf8', escapeHtml: '--escape-html', safeHtml: '--safe-html' };
   for (const [k, v] of Object.entries(flags)) if (v) args.push(names[k] ?? `--${k}`);
   return args;
 }

@@ -45,6 +45,8 @@ const VARIANTS = [
   { format: 'html', headingIds: true, escapeHtml: true },
   { format: 'html', headingIds: 'user-content-', unsafe: true, escapeHtml: true },
   { format: 'xml', headingIds: true },
+  { format: 'html', safeHtml: true },
+  { format: 'html', safeHtml: true, unsafe: true },
   { format: 'html', standalone: true },
   { format: 'html', standalone: true, title: 'A <b> & "c"' },
   { format: 'latex', standalone: true, title: 'Doc' },

@@ -25,6 +25,7 @@ def markdown(
     validate_utf8: bool = False,
     heading_ids: Union[bool, str] = False,
     escape_html: bool = False,
+    safe_html: bool = False,
     standalone: bool = False,
     title: Optional[str] = None,
     url: Optional[_UrlHook] = None,
@@ -48,6 +49,8 @@ def markdown(
       text (lower-cased, punctuation removed, spaces as '-', repeats made
       unique with -1, -2, ...); a str gives them with that prefix.
     escape_html: write raw HTML, inline and block, as escaped text.
+    safe_html: let raw HTML on the built-in allowlist through, re-written from
+      its parsed form, and neutralise the rest (wins over unsafe for raw HTML).
     standalone: write a complete HTML page, LaTeX article or man page.
     title: the title of standalone output; None takes the first heading's text.
     url: called with each link and image destination that passed the safety
@@ -80,6 +83,7 @@ def extended(
     validate_utf8: bool = False,
     heading_ids: Union[bool, str] = False,
     escape_html: bool = False,
+    safe_html: bool = False,
     standalone: bool = False,
     title: Optional[str] = None,
     url: Optional[_UrlHook] = None,
@@ -100,13 +104,14 @@ def parse(
     validate_utf8: bool = False,
     heading_ids: Union[bool, str] = False,
     escape_html: bool = False,
+    safe_html: bool = False,
     standalone: bool = False,
 ) -> Document:
     """Parse Markdown into a Document.
 
     text: the Markdown, as str or bytes (see markdown()).
     extensions: names from EXTENSIONS to attach.
-    unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html,
+    unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html, safe_html,
       standalone: the defaults of Document.render().
     validate_utf8: replace invalid UTF-8 in the input with U+FFFD.
     """
@@ -198,6 +203,7 @@ class Document(Node):
         nobreaks: bool = ...,
         heading_ids: Union[bool, str] = ...,
         escape_html: bool = ...,
+        safe_html: bool = ...,
         standalone: bool = ...,
         title: Optional[str] = None,
         url: Optional[_UrlHook] = None,
@@ -209,7 +215,7 @@ class Document(Node):
         format: 'html', 'xml', 'commonmark', 'plaintext', 'latex' or 'man'.
         width: column to wrap the text formats at; 0 does not wrap.
         title: the title of standalone output; None takes the first heading's.
-        unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html,
+        unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html, safe_html,
           standalone: default to what parse() got.
         url, attributes, highlight: as for markdown(); they may read this
           document but not change it (ValueError).

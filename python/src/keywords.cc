@@ -23,6 +23,7 @@ constexpr Flag kFlags[] = {
     {"hardbreaks", RUVO_OPT_HARDBREAKS, kRenderFlags},
     {"nobreaks", RUVO_OPT_NOBREAKS, kRenderFlags},
     {"escape_html", RUVO_OPT_ESCAPE_HTML, kRenderFlags},
+    {"safe_html", RUVO_OPT_SAFE_HTML, kRenderFlags},
     {"standalone", RUVO_OPT_STANDALONE, kRenderFlags},
     {"validate_utf8", RUVO_OPT_VALIDATE_UTF8, kParseFlags},
 };

@@ -40,6 +40,8 @@ Arguments:
     and '_' removed, spaces turned into '-', repeats made unique with -1,
     -2, ...; a str gives them with that prefix, e.g. 'user-content-'.
   escape_html: write raw HTML, inline and block, as escaped text.
+  safe_html: let raw HTML on the built-in allowlist through, re-written from
+    its parsed form, and neutralise the rest (wins over unsafe for raw HTML).
   standalone: write a complete document (HTML page, LaTeX article, man page)
     rather than a fragment.
   title: the title of standalone output (str); None (default) takes the
@@ -122,7 +124,7 @@ Takes the same arguments as markdown() but extensions.)");
 Arguments:
   text: the Markdown, as str or bytes (see markdown()).
   extensions: names from EXTENSIONS to attach.
-  unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html,
+  unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html, safe_html,
     standalone: the defaults of Document.render() (see markdown() for their
     meaning).
   validate_utf8: replace invalid UTF-8 in the input with U+FFFD.

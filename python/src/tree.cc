@@ -413,7 +413,7 @@ Keyword arguments:
     (default) does not wrap.
   title: the title of standalone output (str); None (default) takes the
     text of the first heading.
-  unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html,
+  unsafe, sourcepos, hardbreaks, nobreaks, heading_ids, escape_html, safe_html,
     standalone: each defaults to what was given to parse() (see markdown()
     for their meaning).
   url, attributes, highlight: callables as for markdown().

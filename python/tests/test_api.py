@@ -44,6 +44,7 @@ def test_str_and_bytes_of_every_width_give_the_same_output(word, repeat):
     ("# A", {"heading_ids": ""}, '<h1 id="a">A</h1>\n'),
     ("# A", {"heading_ids": False}, "<h1>A</h1>\n"),
     ("<i>x</i>", {"escape_html": True}, "<p>&lt;i&gt;x&lt;/i&gt;</p>\n"),
+    ('<kbd onclick="x">k</kbd><script>y</script>', {"safe_html": True}, "<p><kbd>k</kbd></p>\n"),
     ("# T", {"standalone": True, "title": "a&b"}, "<title>a&amp;b</title>"),
     ("# T", {"standalone": True, "title": None}, "<title>T</title>"),
     ("# T", {"standalone": True, "format": "man", "title": "x"}, '.TH "x"'),
@@ -78,7 +79,7 @@ def test_text_and_options(text, keywords, expected):
      "url must be callable or None, not str"),
     (lambda: ruvo_oxa.markdown("x", smart=True), ValueError,
      "unknown option 'smart' for markdown(); valid: extensions, format, width, title, "
-     "heading_ids, unsafe, sourcepos, hardbreaks, nobreaks, escape_html, standalone, "
+     "heading_ids, unsafe, sourcepos, hardbreaks, nobreaks, escape_html, safe_html, standalone, "
      "validate_utf8, url, attributes, highlight"),
     (lambda: ruvo_oxa.extended("x", extensions=["table"]), ValueError,
      "unknown option 'extensions' for extended(); valid: format, width"),
@@ -87,7 +88,7 @@ def test_text_and_options(text, keywords, expected):
     (lambda: ruvo_oxa.parse("x", url=None), ValueError, "unknown option 'url' for parse()"),
     (lambda: ruvo_oxa.parse("x").render(validate_utf8=True), ValueError,
      "unknown option 'validate_utf8' for render(); valid: format, width, title, heading_ids, "
-     "unsafe, sourcepos, hardbreaks, nobreaks, escape_html, standalone, url, attributes, "
+     "unsafe, sourcepos, hardbreaks, nobreaks, escape_html, safe_html, standalone, url, attributes, "
      "highlight"),
     # A str that UTF-8 cannot hold.
     (lambda: ruvo_oxa.markdown("\ud800"), UnicodeEncodeError, "surrogates not allowed"),

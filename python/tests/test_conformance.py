@@ -67,6 +67,8 @@ def test_options_as_the_command_line_takes_them(cli):
         ({"heading_ids": True, "format": "xml"}, ("--heading-ids", "-t", "xml")),
         ({"escape_html": True}, ("--escape-html",)),
         ({"escape_html": True, "unsafe": True}, ("--escape-html", "--unsafe")),
+        ({"safe_html": True}, ("--safe-html",)),
+        ({"safe_html": True, "unsafe": True}, ("--safe-html", "--unsafe")),
         ({"standalone": True}, ("--standalone",)),
         ({"standalone": True, "title": "A <b> & c"}, ("--standalone", "--title", "A <b> & c")),
         ({"standalone": True, "format": "latex"}, ("--standalone", "-t", "latex")),
