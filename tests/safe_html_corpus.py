@@ -27,9 +27,10 @@ def scan(cli, allowed, path):
 
 
 def main():
-    cli, tally, header, corpus = sys.argv[1:5]
-    if not os.path.isdir(corpus):
-        print(f"corpus not found at {corpus}: skipped")
+    cli, tally, header = sys.argv[1:4]
+    corpus = (sys.argv[4:] or [""])[0]
+    if not corpus or not os.path.isdir(corpus):
+        print(f"no corpus at '{corpus}' (configure with -DRUVO_CORPUS_DIR=DIR): skipped")
         return 77
     allowed = check.allowlist(header)
     files = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs
