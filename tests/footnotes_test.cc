@@ -10,43 +10,17 @@
 
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
+#include "test_support.h"
 
 namespace {
-
-std::string take(char *text) {
-  std::string result(text);
-  free(text);
-  return result;
-}
 
 const std::vector<const char *> kFootnotes = {"table", "footnotes"};
 const std::vector<const char *> kAll = {"table",     "strikethrough", "autolink",
                                         "tagfilter", "tasklist",      "footnotes"};
 
-ruvo_parser *parser_with(const std::vector<const char *> &names, int options = 0) {
-  core_extensions_ensure_registered();
-  ruvo_parser *parser = ruvo_parser_new(options);
-  for (const char *name : names)
-    ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
-  return parser;
-}
-
-struct Doc {
-  ruvo_parser *parser;
-  ruvo_node *root;
-
+struct Doc : parsed_doc {
   explicit Doc(const std::string &markdown, const std::vector<const char *> &names = kFootnotes)
-      : parser(parser_with(names)) {
-    ruvo_parser_feed(parser, markdown.data(), markdown.size());
-    root = ruvo_parser_finish(parser);
-  }
-  ~Doc() {
-    ruvo_node_free(root);
-    ruvo_parser_free(parser);
-  }
-  std::string html(int options = RUVO_OPT_DEFAULT) {
-    return take(ruvo_render_html(root, options, ruvo_parser_get_syntax_extensions(parser)));
-  }
+      : parsed_doc(markdown, names) {}
 };
 
 void erase_all(std::string &s, const std::string &what) {

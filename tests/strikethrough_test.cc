@@ -19,22 +19,8 @@ ruvo_syntax_extension *strikethrough() {
   return ruvo_find_syntax_extension("strikethrough");
 }
 
-struct Doc {
-  ruvo_parser *parser;
-  ruvo_node *root;
-
-  explicit Doc(const std::string &markdown) : parser(ruvo_parser_new(RUVO_OPT_DEFAULT)) {
-    ruvo_parser_attach_syntax_extension(parser, strikethrough());
-    ruvo_parser_feed(parser, markdown.data(), markdown.size());
-    root = ruvo_parser_finish(parser);
-  }
-  ~Doc() {
-    ruvo_node_free(root);
-    ruvo_parser_free(parser);
-  }
-  std::string html(int options = RUVO_OPT_DEFAULT) {
-    return take(ruvo_render_html(root, options, ruvo_parser_get_syntax_extensions(parser)));
-  }
+struct Doc : parsed_doc {
+  explicit Doc(const std::string &markdown) : parsed_doc(markdown, {"strikethrough"}) {}
 };
 
 TEST(Strikethrough, RendersInEveryFormat) {

@@ -10,48 +10,18 @@
 
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxaextensions.h"
+#include "test_support.h"
 
 namespace {
-
-std::string take(char *text) {
-  std::string result(text);
-  free(text);
-  return result;
-}
-
-std::vector<ruvo_syntax_extension *> extensions(const std::vector<const char *> &names) {
-  core_extensions_ensure_registered();
-  std::vector<ruvo_syntax_extension *> found;
-  for (const char *name : names) found.push_back(ruvo_find_syntax_extension(name));
-  return found;
-}
 
 const std::vector<const char *> kTasklist = {"tasklist"};
 const std::vector<const char *> kAll = {"table", "strikethrough", "autolink", "tagfilter",
                                         "tasklist"};
 
-struct Doc {
-  ruvo_parser *parser;
-  ruvo_node *root;
-
+struct Doc : parsed_doc {
   explicit Doc(const std::string &markdown, const std::vector<const char *> &names = kTasklist,
                int options = RUVO_OPT_DEFAULT)
-      : parser(ruvo_parser_new(options)) {
-    for (ruvo_syntax_extension *ext : extensions(names))
-      ruvo_parser_attach_syntax_extension(parser, ext);
-    ruvo_parser_feed(parser, markdown.data(), markdown.size());
-    root = ruvo_parser_finish(parser);
-  }
-  ~Doc() {
-    ruvo_node_free(root);
-    ruvo_parser_free(parser);
-  }
-  std::string html(int options = RUVO_OPT_DEFAULT) {
-    return take(ruvo_render_html(root, options, ruvo_parser_get_syntax_extensions(parser)));
-  }
-  std::string commonmark(int width = 0) {
-    return take(ruvo_render_commonmark(root, RUVO_OPT_DEFAULT, width));
-  }
+      : parsed_doc(markdown, names, options) {}
 };
 
 struct Case {
