@@ -357,15 +357,7 @@ TEST(Footnotes, CommonMarkReadsBack) {
   for (const auto *names : {&kFootnotes, &kAll})
     for (int width : {0, 5})
       for (const std::string &input : inputs) {
-        Doc doc(input, *names);
-        std::string written = take(ruvo_render_commonmark(doc.root, RUVO_OPT_DEFAULT, width));
-        Doc again(written, *names);
-        std::string expected = doc.html(), actual = again.html();
-        if (width)
-          for (std::string *html : {&expected, &actual})
-            for (char &c : *html)
-              if (c == '\n') c = ' ';
-        EXPECT_EQ(actual, expected) << input << "--- written as:\n" << written;
+        EXPECT_EQ("", commonmark_round_trip_fault(input, *names, width)) << input;
       }
 }
 

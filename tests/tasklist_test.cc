@@ -137,15 +137,7 @@ TEST(Tasklist, CommonMarkReadsBack) {
   for (const auto *names : {&kTasklist, &kAll})
     for (int width : {0, 3})
       for (const std::string &input : inputs) {
-        Doc doc(input, *names);
-        std::string written = doc.commonmark(width);
-        Doc again(written, *names);
-        std::string expected = doc.html(), actual = again.html();
-        if (width)
-          for (std::string *html : {&expected, &actual})
-            for (char &c : *html)
-              if (c == '\n') c = ' ';
-        EXPECT_EQ(actual, expected) << input << "--- written as:\n" << written;
+        EXPECT_EQ("", commonmark_round_trip_fault(input, *names, width)) << input;
       }
 }
 

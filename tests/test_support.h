@@ -58,4 +58,22 @@ struct parsed_doc {
   }
 };
 
+// Empty when the CommonMark output of `markdown`, written at `width`, reads
+// back as the same HTML with the same extensions; else what differs. Wrapping
+// moves line ends, so with a width they count as spaces.
+inline std::string commonmark_round_trip_fault(const std::string &markdown,
+                                               const std::vector<const char *> &names,
+                                               int width) {
+  parsed_doc doc(markdown, names);
+  std::string written = doc.commonmark(width);
+  parsed_doc again(written, names);
+  std::string expected = doc.html(), actual = again.html();
+  if (width)
+    for (std::string *html : {&expected, &actual})
+      for (char &c : *html)
+        if (c == '\n') c = ' ';
+  if (actual == expected) return "";
+  return "written as:\n" + written + "--- reads back as:\n" + actual + "--- not:\n" + expected;
+}
+
 #endif
