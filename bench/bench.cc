@@ -164,6 +164,26 @@ void print_kernel_share(const char *name, const timings &t) {
          median(t.faults), median(t.sys));
 }
 
+// The throughput of both engines on `mb` megabytes a round, their ratio and
+// what the kernel took; md4c's figures only where the bench has it.
+void print_rates(double mb, const timings &ours, const timings &theirs) {
+  printf("            wall MB/s   CPU MB/s\n");
+  printf("  ruvo-oxa  %9.1f  %9.1f\n", mb / median(ours.wall), mb / median(ours.cpu));
+#ifdef RUVO_BENCH_MD4C
+  printf("  md4c      %9.1f  %9.1f\n", mb / median(theirs.wall), mb / median(theirs.cpu));
+  printf("  ratio ruvo-oxa / md4c: %.2f wall, %.2f CPU\n",
+         median(theirs.wall) / median(ours.wall), median(theirs.cpu) / median(ours.cpu));
+#else
+  printf("  (md4c not found at build time: no comparison)\n");
+#endif
+  print_kernel_share("ruvo-oxa", ours);
+#ifdef RUVO_BENCH_MD4C
+  print_kernel_share("md4c", theirs);
+#else
+  (void)theirs;
+#endif
+}
+
 long rss_kb(const char *field) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -275,10 +295,9 @@ void print_peak(const char *self, const std::string &source, const char *name,
 int run_compare(const char *self, const std::string &source, const std::string &input,
                 int rounds) {
   ruvo_html(input);  // warm-up
-  timings ours;
+  timings ours, theirs;
 #ifdef RUVO_BENCH_MD4C
   md4c_html(input);
-  timings theirs;
 #endif
   for (int r = 0; r < rounds; ++r) {
     ours.run([&] { ruvo_html(input); });
@@ -288,19 +307,7 @@ int run_compare(const char *self, const std::string &source, const std::string &
   }
   double mb = input.size() / 1e6;
   printf("input: %.2f MB, %d rounds (median)\n", mb, rounds);
-  printf("            wall MB/s   CPU MB/s\n");
-  printf("  ruvo-oxa  %9.1f  %9.1f\n", mb / median(ours.wall), mb / median(ours.cpu));
-#ifdef RUVO_BENCH_MD4C
-  printf("  md4c      %9.1f  %9.1f\n", mb / median(theirs.wall), mb / median(theirs.cpu));
-  printf("  ratio ruvo-oxa / md4c: %.2f wall, %.2f CPU\n",
-         median(theirs.wall) / median(ours.wall), median(theirs.cpu) / median(ours.cpu));
-#else
-  printf("  (md4c not found at build time: no comparison)\n");
-#endif
-  print_kernel_share("ruvo-oxa", ours);
-#ifdef RUVO_BENCH_MD4C
-  print_kernel_share("md4c", theirs);
-#endif
+  print_rates(mb, ours, theirs);
   print_peak(self, source, "ruvo-oxa", "ruvo", input.size());
 #ifdef RUVO_BENCH_MD4C
   print_peak(self, source, "md4c", "md4c", input.size());
@@ -564,13 +571,12 @@ int run_files(const std::vector<std::string> &folders, int rounds) {
     for (const std::string &in : inputs) ruvo_html(in);
   };
   ours_round();  // warm-up
-  timings ours;
+  timings ours, theirs;
 #ifdef RUVO_BENCH_MD4C
   auto theirs_round = [&] {
     for (const std::string &in : inputs) md4c_html(in);
   };
   theirs_round();
-  timings theirs;
 #endif
   for (int r = 0; r < rounds; ++r) {
     ours.run(ours_round);
@@ -581,17 +587,7 @@ int run_files(const std::vector<std::string> &folders, int rounds) {
   double mb = bytes / 1e6;
   printf("%zu files, %.2f MB, each its own document, %d rounds (median)\n", inputs.size(), mb,
          rounds);
-  printf("            wall MB/s   CPU MB/s\n");
-  printf("  ruvo-oxa  %9.1f  %9.1f\n", mb / median(ours.wall), mb / median(ours.cpu));
-#ifdef RUVO_BENCH_MD4C
-  printf("  md4c      %9.1f  %9.1f\n", mb / median(theirs.wall), mb / median(theirs.cpu));
-  printf("  ratio ruvo-oxa / md4c: %.2f wall, %.2f CPU\n",
-         median(theirs.wall) / median(ours.wall), median(theirs.cpu) / median(ours.cpu));
-#endif
-  print_kernel_share("ruvo-oxa", ours);
-#ifdef RUVO_BENCH_MD4C
-  print_kernel_share("md4c", theirs);
-#endif
+  print_rates(mb, ours, theirs);
   return 0;
 }
 

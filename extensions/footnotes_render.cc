@@ -68,18 +68,6 @@ void html_backrefs(ruvo_strbuf *b, ruvo_node *node, const footnote *note) {
   }
 }
 
-void sourcepos(ruvo_strbuf *b, ruvo_node *node) {
-  put(b, " data-sourcepos=\"");
-  put_int(b, node->start_line);
-  put(b, ":");
-  put_int(b, node->start_column);
-  put(b, "-");
-  put_int(b, node->end_line);
-  put(b, ":");
-  put_int(b, node->end_column);
-  put(b, "\"");
-}
-
 void html_render(ruvo_syntax_extension *, ruvo_html_renderer *renderer, ruvo_node *node,
                  ruvo_event_type ev_type, int options) {
   ruvo_strbuf *b = renderer->html;
@@ -103,7 +91,7 @@ void html_render(ruvo_syntax_extension *, ruvo_html_renderer *renderer, ruvo_nod
       return;
     }
     put(b, "<li");
-    if (options & RUVO_OPT_SOURCEPOS) sourcepos(b, node);
+    ruvo_html_renderer_add_sourcepos(renderer, node, options);
     put(b, " id=\"");
     put(b, note->prefix);
     put(b, "fn-");

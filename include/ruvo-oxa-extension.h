@@ -412,6 +412,11 @@ struct ruvo_html_renderer {
 RUVO_EXPORT void ruvo_html_renderer_add_attributes(ruvo_html_renderer *renderer,
                                                    ruvo_node *node, int options,
                                                    const char *own);
+/* Writes the source position attribute of `node` (` data-sourcepos="..."`)
+ * as the renderer writes it on its own start tags, when `options` has
+ * RUVO_OPT_SOURCEPOS; nothing otherwise. */
+RUVO_EXPORT void ruvo_html_renderer_add_sourcepos(ruvo_html_renderer *renderer,
+                                                  ruvo_node *node, int options);
 
 /* What the HTML renderer writes for text and for a link destination, for
  * hooks that write HTML of their own: `data` with &, <, > and " escaped;

@@ -93,6 +93,7 @@ const Call kApplicationCalls[] = {
        ruvo_buffer_append(nullptr, "a", 1);
        EXPECT_EQ(ruvo_html_attributes_add(nullptr, "a", "b"), 0);
        ruvo_html_renderer_add_attributes(nullptr, nullptr, 0, nullptr);
+       ruvo_html_renderer_add_sourcepos(nullptr, nullptr, RUVO_OPT_SOURCEPOS);
        EXPECT_EQ(ruvo_register_plugin_loader(nullptr), 0);
        EXPECT_EQ(ruvo_convert(nullptr, 5, RUVO_FORMAT_HTML, 0, nullptr, nullptr, nullptr), nullptr);
        EXPECT_EQ(take(ruvo_convert(nullptr, 0, RUVO_FORMAT_HTML, 0, nullptr, nullptr, nullptr)), "");

@@ -74,7 +74,9 @@ struct writer {
     if (p != b->ptr && p[-1] != '\n') *p++ = '\n';
   }
   void sourcepos(const html_state &st, const ruvo_node *n) {
-    if (!st.sourcepos_room) return;
+    if (st.sourcepos_room) positions(n);
+  }
+  void positions(const ruvo_node *n) {
     lit(" data-sourcepos=\"");
     integer(n->start_line);
     byte(':');
@@ -630,6 +632,14 @@ int render_html_to(ruvo_node *root, int options, ruvo_llist *extensions,
 }
 
 }  // namespace ruvo
+
+extern "C" void ruvo_html_renderer_add_sourcepos(ruvo_html_renderer *renderer, ruvo_node *node,
+                                                 int options) {
+  if (renderer == nullptr || node == nullptr || !(options & RUVO_OPT_SOURCEPOS)) return;
+  ruvo_strbuf *b = renderer->html;
+  ruvo::writer(b, ruvo::kSourceposRoom).positions(node);
+  b->ptr[b->size] = '\0';  // hooks go on with the buffer calls, which expect it
+}
 
 extern "C" char *ruvo_render_html(ruvo_node *root, int options, ruvo_llist *extensions) {
   return ruvo::render_html(root, options, extensions, nullptr);

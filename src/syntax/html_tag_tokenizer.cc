@@ -37,9 +37,10 @@ bool ends_unquoted(uint8_t c) {
          c == '<' || c == '>' || c == '`';
 }
 
-// `i` is at the first letter of the tag name.
-ruvo_bufsize_t scan_open_tag(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t i,
-                             html_scan_memo *memo, html_tag *tag) {
+// Past the tag name that starts at `i`, which `tag` (when given) records as
+// a tag without attributes.
+ruvo_bufsize_t scan_tag_name(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t i,
+                             html_tag *tag) {
   ruvo_bufsize_t name = i;
   while (i < len && is_tag_name_char(data[i])) i++;
   if (tag) {
@@ -48,6 +49,13 @@ ruvo_bufsize_t scan_open_tag(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsi
     tag->self_closing = false;
     tag->attributes.clear();
   }
+  return i;
+}
+
+// `i` is at the first letter of the tag name.
+ruvo_bufsize_t scan_open_tag(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t i,
+                             html_scan_memo *memo, html_tag *tag) {
+  i = scan_tag_name(data, len, i, tag);
   for (;;) {
     ruvo_bufsize_t ws = skip_spaces_and_line_ending(data, len, i);
     if (ws >= len) return -1;
@@ -91,14 +99,7 @@ ruvo_bufsize_t scan_open_tag(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsi
 ruvo_bufsize_t scan_closing_tag(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t i,
                                 html_tag *tag) {
   if (i >= len || !is_alpha(data[i])) return -1;
-  ruvo_bufsize_t name = i;
-  while (i < len && is_tag_name_char(data[i])) i++;
-  if (tag) {
-    tag->name = name;
-    tag->name_end = i;
-    tag->self_closing = false;
-    tag->attributes.clear();
-  }
+  i = scan_tag_name(data, len, i, tag);
   i = skip_spaces_and_line_ending(data, len, i);
   return i < len && data[i] == '>' ? i + 1 : -1;
 }
