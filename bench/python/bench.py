@@ -13,9 +13,9 @@ build (default build/release/bench/ruvo-bench-files).
    every extension, parse, HTML, free) on every file, by wall clock and by
    the CPU time of the timing thread: medians of N rounds, each side's after
    a warm-up, the sides alternating, so that a busy machine slows both alike.
-2. In the same rounds, N threads against one, each thread converting its
-   share of the files (largest first, to the thread with the fewest bytes),
-   and what the C library gets from N threads in the same way.
+2. In the same rounds, N threads against one, each thread taking the next
+   file (largest first) when it is done with its last, as a thread pool
+   does, and what the C library gets from N threads in the same way.
 3. Against Python-Markdown (tables), mistune (table, strikethrough) and
    markdown-it-py (table, strikethrough), on a sample of the files of about
    MB megabytes, one round each (they are slow), against ruvo_oxa on the
@@ -87,16 +87,14 @@ def against_c_and_threads(paths, raw, rounds, threads, program):
     same machine."""
     size = sum(map(len, raw))
     has_c = os.access(program, os.X_OK)
-    shares = thread_shares(raw, threads)
-    one_share = thread_shares(raw, 1)
     c, py, py_one, py_many = [], [], [], []
     one_round(ruvo_oxa.extended, raw)
     for _ in range(rounds):
         if has_c:
             c.append(c_round(paths, threads, program))
         py.append(one_round(ruvo_oxa.extended, raw))
-        py_one.append(in_threads(one_share))
-        py_many.append(in_threads(shares))
+        py_one.append(in_threads(raw, 1))
+        py_many.append(in_threads(raw, threads))
     median = lambda rows, i: statistics.median(row[i] for row in rows)
 
     print(f"1. {len(raw)} files, {size / 1e6:.1f} MB, medians of {rounds} rounds, "
@@ -176,27 +174,21 @@ def against_peers(raw, peer_mb):
         print(f"   ruvo_oxa / fastest pure-Python library: {fastest / ours:.1f}")
 
 
-def convert_all(texts):
-    for t in texts:
-        ruvo_oxa.extended(t)
+def in_threads(raw, count):
+    """Wall seconds of `count` threads converting the texts, each taking the
+    next one, largest first, when it is done with its last."""
+    texts = iter(strs(sorted(raw, key=len, reverse=True)))
+    lock = threading.Lock()
 
+    def work():
+        while True:
+            with lock:
+                text = next(texts, None)
+            if text is None:
+                return
+            ruvo_oxa.extended(text)
 
-def thread_shares(raw, count):
-    """`count` lists of the texts: largest first, each to the list with the
-    fewest bytes."""
-    shares = [[] for _ in range(count)]
-    sizes = [0] * count
-    for b in sorted(raw, key=len, reverse=True):
-        i = sizes.index(min(sizes))
-        shares[i].append(b)
-        sizes[i] += len(b)
-    return shares
-
-
-def in_threads(shares):
-    """Wall seconds of converting every share in a thread of its own."""
-    texts = [strs(share) for share in shares]
-    threads = [threading.Thread(target=convert_all, args=(ts,)) for ts in texts]
+    threads = [threading.Thread(target=work) for _ in range(count)]
     start = time.perf_counter()
     for t in threads:
         t.start()

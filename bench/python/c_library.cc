@@ -6,10 +6,12 @@
 // render, free), one warm-up round and ROUNDS timed rounds. Prints the median
 // seconds of a round in one thread by wall clock and by the thread's CPU
 // time, then the median wall-clock seconds of a round shared by THREADS
-// threads (each takes files, largest first, while it has the fewest bytes).
+// threads (each takes the next file, largest first, when it is done with its
+// last, as a thread pool does).
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,30 +45,27 @@ std::vector<ruvo_syntax_extension *> every_extension() {
   return out;
 }
 
-void convert_all(const Texts &texts, const std::vector<ruvo_syntax_extension *> &extensions) {
-  for (const std::string *text : texts) {
-    ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
-    for (ruvo_syntax_extension *ext : extensions) ruvo_parser_attach_syntax_extension(parser, ext);
-    ruvo_parser_feed(parser, text->data(), text->size());
-    ruvo_node *doc = ruvo_parser_finish(parser);
-    free(ruvo_render_html(doc, RUVO_OPT_DEFAULT, ruvo_parser_get_syntax_extensions(parser)));
-    ruvo_node_free(doc);
-    ruvo_parser_free(parser);
-  }
+void convert(const std::string &text, const std::vector<ruvo_syntax_extension *> &extensions) {
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  for (ruvo_syntax_extension *ext : extensions) ruvo_parser_attach_syntax_extension(parser, ext);
+  ruvo_parser_feed(parser, text.data(), text.size());
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  free(ruvo_render_html(doc, RUVO_OPT_DEFAULT, ruvo_parser_get_syntax_extensions(parser)));
+  ruvo_node_free(doc);
+  ruvo_parser_free(parser);
 }
 
-std::vector<Texts> shares(const std::vector<std::string> &texts, int count) {
-  Texts order;
-  for (const std::string &t : texts) order.push_back(&t);
-  std::sort(order.begin(), order.end(), [](auto *a, auto *b) { return a->size() > b->size(); });
-  std::vector<Texts> out(count);
-  std::vector<size_t> bytes(count);
-  for (const std::string *t : order) {
-    size_t i = std::min_element(bytes.begin(), bytes.end()) - bytes.begin();
-    out[i].push_back(t);
-    bytes[i] += t->size();
-  }
-  return out;
+// Converts every text on `count` threads, each taking the next one.
+void convert_on_threads(const Texts &texts, int count,
+                        const std::vector<ruvo_syntax_extension *> &extensions) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < texts.size();)
+      convert(*texts[i], extensions);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < count; ++t) pool.emplace_back(work);
+  for (std::thread &t : pool) t.join();
 }
 
 // Median (wall, cpu) of `rounds` runs of `run` after a warm-up.
@@ -108,15 +107,13 @@ int main(int argc, char **argv) {
     texts.push_back(s.str());
   }
 
-  const Texts all = shares(texts, 1)[0];
-  auto one = timed(rounds, [&] { convert_all(all, extensions); });
-  const std::vector<Texts> parts = shares(texts, threads);
-  auto many = timed(rounds, [&] {
-    std::vector<std::thread> pool;
-    for (const Texts &part : parts)
-      pool.emplace_back(convert_all, std::cref(part), std::cref(extensions));
-    for (std::thread &t : pool) t.join();
+  Texts all;
+  for (const std::string &t : texts) all.push_back(&t);
+  std::sort(all.begin(), all.end(), [](auto *a, auto *b) { return a->size() > b->size(); });
+  auto one = timed(rounds, [&] {
+    for (const std::string *t : all) convert(*t, extensions);
   });
+  auto many = timed(rounds, [&] { convert_on_threads(all, threads, extensions); });
   printf("%.6f %.6f\n%.6f\n", one.first, one.second, many.first);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #if defined(__SSE2__)
@@ -228,11 +229,9 @@ void *sorted_by_address(void *head) {
 }
 #endif
 
-// Blocks of released arenas wait here for the thread's next documents: a
-// process that parses one document after another then reuses memory the
-// system has already mapped instead of faulting fresh pages in each time.
-struct block_cache {
-  void *head = nullptr;  // linked through each block's first word
+// A list of free blocks, linked through each block's first word.
+struct block_list {
+  void *head = nullptr;
   size_t bytes = 0;
 
   void *take() {
@@ -272,7 +271,12 @@ struct block_cache {
     bytes = 0;
 #endif
   }
+};
 
+// Blocks of released arenas wait here for the thread's next documents: a
+// process that parses one document after another then reuses memory the
+// system has already mapped instead of faulting fresh pages in each time.
+struct block_cache : block_list {
   // Trims to what the recent releases suggest, after one of `used` bytes.
   void settle(size_t used) {
     recent[next_slot] = used;
@@ -291,11 +295,61 @@ struct block_cache {
 // Trivially destructible, as the block source is.
 thread_local block_cache cache;
 
-// Gives the thread's kept and unused blocks back when the thread ends.
-// Documents freed after that, by destructors that run later, keep nothing.
+// What threads kept when they ended waits here for threads that start later
+// (up to kReserveLimit, and never more than the cache limit lets one thread
+// keep): programs that run each batch in fresh threads, as thread pools that
+// grow and shrink and Python's threads do, would otherwise fault fresh pages
+// in for every thread, and a process's threads fault one at a time. A new
+// thread takes kReserveBatch blocks at once, so that threads rarely meet at
+// the lock.
+constexpr size_t kReserveLimit = 64 * 1024 * 1024;
+constexpr int kReserveBatch = 16;
+
+struct block_reserve {
+  std::mutex lock;
+  block_list blocks;
+
+  size_t limit() const {
+    size_t per_thread = cache_limit.load(std::memory_order_relaxed);
+    return per_thread < kReserveLimit ? per_thread : kReserveLimit;
+  }
+
+  // Moves what fits from `from` into the reserve; the rest stays there.
+  void keep_from(block_list &from) {
+    std::lock_guard<std::mutex> hold(lock);
+    size_t room = limit();
+    while (blocks.bytes < room && from.head) blocks.give(from.take());
+  }
+
+  // A block, and up to kReserveBatch - 1 more into `to`; nullptr when the
+  // reserve is empty.
+  void *take_into(block_list &to) {
+    std::lock_guard<std::mutex> hold(lock);
+    void *b = blocks.take();
+    for (int i = 1; b && i < kReserveBatch && blocks.head; ++i) to.give(blocks.take());
+    return b;
+  }
+
+  void trim() {
+    std::lock_guard<std::mutex> hold(lock);
+    blocks.trim(limit());
+  }
+};
+
+// Never destroyed: threads may end, and hand their blocks in, while the
+// process exits.
+block_reserve &reserve() {
+  static block_reserve *r = new block_reserve;
+  return *r;
+}
+
+// Gives the thread's kept and unused blocks to the reserve, or back to the
+// system, when the thread ends. Documents freed after that, by destructors
+// that run later, keep nothing.
 struct thread_blocks_release {
   ~thread_blocks_release() {
     cache.ended = true;
+    reserve().keep_from(cache);
     cache.release_all();
 #if !RUVO_BLOCKS_FROM_HEAP
     source.close();
@@ -312,6 +366,7 @@ void release_at_thread_end() {
 void *new_block() {
   release_at_thread_end();
   if (void *b = cache.take()) return b;
+  if (void *b = reserve().take_into(cache)) return b;
   return fresh_block();
 }
 // Heap blocks of the document allocator that are alive, but for a parser's
@@ -666,5 +721,6 @@ arena_scope::~arena_scope() { current = saved_; }
 extern "C" size_t ruvo_set_memory_cache_limit(size_t bytes) {
   size_t previous = ruvo::cache_limit.exchange(bytes);
   ruvo::cache.trim(bytes);
+  ruvo::reserve().trim();
   return previous;
 }
