@@ -566,10 +566,13 @@ RUVO_EXPORT void ruvo_llist_free(ruvo_mem *mem, ruvo_llist *head);
  * documents it freed used (at least 8 MiB worth, when it has them), so that
  * parsing one document after another, or the same one again after an edit,
  * reuses memory instead of faulting in fresh pages each time. Smaller
- * documents freed later trim the kept blocks; at thread exit all go. This
- * call caps what each thread keeps at `bytes` (no cap unless set; 0 keeps
- * nothing), trims the calling thread's blocks to it at once (other threads
- * as they next free a document) and returns the previous cap. */
+ * documents freed later trim the kept blocks. When a thread ends, its blocks
+ * wait, up to 64 MiB in all, for threads that start later (a pool that
+ * grows and shrinks, a batch run in fresh threads); the rest go back to the
+ * system. This call caps what each thread keeps, and what waits for new
+ * threads, at `bytes` (no cap unless set; 0 keeps nothing), trims the
+ * calling thread's blocks and the waiting ones to it at once (other
+ * threads' as they next free a document) and returns the previous cap. */
 RUVO_EXPORT size_t ruvo_set_memory_cache_limit(size_t bytes);
 
 #ifdef __cplusplus

@@ -447,9 +447,11 @@ TEST(DocumentMemory, DocumentsAfterTheThreadGaveItsBlocksBack) {
   EXPECT_EQ(late, expected);
 }
 
-// At its end a thread gives back every block it mapped, however the
-// documents that used them were freed: the process maps no more than before.
-TEST(DocumentMemory, AThreadsEndGivesEveryBlockBack) {
+// At its end a thread leaves the blocks it mapped to threads that start
+// later, as far as the reserve takes them, and gives back the rest, however
+// the documents that used them were freed: a thread that follows it maps no
+// more than it did.
+TEST(DocumentMemory, ThreadsThatEndLeaveTheirBlocksToTheNextOrGiveThemBack) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizers map memory of their own";
 #endif
@@ -475,8 +477,13 @@ TEST(DocumentMemory, AThreadsEndGivesEveryBlockBack) {
   };
   std::thread(work).join();  // the C library keeps the thread's stack and heap for the next
   long before = mapped();
+  // The next thread takes what the last one left in the reserve.
   std::thread(work).join();
   EXPECT_EQ(mapped(), before);
+  // A limit empties the reserve at once.
+  size_t limit = ruvo_set_memory_cache_limit(0);
+  EXPECT_LT(mapped(), before);
+  ruvo_set_memory_cache_limit(limit);
 }
 
 }  // namespace

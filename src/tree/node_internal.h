@@ -126,14 +126,21 @@ struct terminated_text {
   // The largest chunk a document's arena serves from its blocks: larger
   // ones would come from the heap, a page fault for every 4 KiB.
   static constexpr size_t kShared = 4096;
+  struct move {
+    ruvo_chunk *chunk;
+    unsigned char *to;
+  };
   std::vector<ruvo_chunk *> spans;  // scratch
+  std::vector<move> moves;          // scratch
   unsigned char *at = nullptr;      // the free part of the shared buffer
   unsigned char *end = nullptr;
 };
-// Copies the non-empty borrowed text of a parsed block's inlines (literals,
-// URLs and titles) into `pool`, or buffers from `mem` that `retained` (the
-// document's list) keeps, each span NUL-terminated, and points the chunks
-// at their copies, still borrowed.
+// Rewrites the non-empty borrowed text of a parsed block's inlines
+// (literals, URLs and titles) NUL-terminated, and points the chunks at it,
+// still borrowed: moved to the front of the block's own text, which the
+// document keeps (its content then is no longer the block's raw text), or
+// copied into `pool` or buffers from `mem` that `retained` (the document's
+// list) keeps.
 void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &pool,
                              ruvo_llist **retained);
 

@@ -1,7 +1,12 @@
-// Text that a parsed block's inlines borrow from the block's content is
-// copied, each span followed by a NUL, into buffers of the document, so
-// that the getters can hand it out as C strings without writing to the tree
-// and any number of threads may read one finished document at a time.
+// Text that a parsed block's inlines borrow is rewritten, each span
+// followed by a NUL, so that the getters can hand it out as C strings
+// without writing to the tree and any number of threads may read one
+// finished document at a time. Spans in the block's own text move to its
+// front, in the buffer that the document keeps anyway; the others, and
+// spans with too little room between them, are copied into buffers of the
+// document.
+#include <algorithm>
+
 #include "core/chunk.h"
 #include "core/memory.h"
 #include "tree/node_internal.h"
@@ -30,44 +35,65 @@ unsigned char *kept_buffer(ruvo_mem *mem, size_t size, ruvo_llist **retained) {
   return buf;
 }
 
-}  // namespace
-
-void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &pool,
-                             ruvo_llist **retained) {
-  std::vector<ruvo_chunk *> &spans = pool.spans;
-  spans.clear();
-  size_t total = 0;
-  auto take = [&](ruvo_chunk *c) {
-    if (c->alloc || c->len == 0) return;
-    spans.push_back(c);
-    total += (size_t)c->len + 1;
-  };
-  // Depth first through the block's descendants.
-  for (ruvo_node *node = block->first_child; node;) {
-    switch (node->type) {
-      case RUVO_NODE_TEXT:
-      case RUVO_NODE_CODE:
-      case RUVO_NODE_HTML_INLINE:
-        take(&node->as.literal);
-        break;
-      case RUVO_NODE_LINK:
-      case RUVO_NODE_IMAGE:
-        take(&node->as.link.url);
-        take(&node->as.link.title);
-        break;
-      default:
-        break;
-    }
-    if (node->first_child) {
-      node = node->first_child;
-      continue;
-    }
-    while (node->next == nullptr) {
-      node = node->parent;
-      if (node == block) break;
-    }
-    node = node == block ? nullptr : node->next;
+// The block's own text: its content buffer, or the string content of a
+// short record; empty when it has none.
+void own_text(ruvo_node *block, unsigned char **begin, unsigned char **end) {
+  unsigned char *text = nullptr;
+  size_t capacity = 0;
+  if (node_is_short(block)) {
+    text = short_string_content(block);
+    if (text) capacity = strlen((const char *)text) + 1;
+  } else if (block->content.asize > 0) {
+    text = block->content.ptr;
+    capacity = (size_t)block->content.asize;
   }
+  *begin = text;
+  *end = text + capacity;
+}
+
+// Whether a word of the payload of `node`, an extension's node, whose
+// payload the host cannot read, points into [begin, end): then the
+// extension may hold the block's text, and none of it may move.
+bool payload_points_into(const ruvo_node *node, const unsigned char *begin,
+                         const unsigned char *end) {
+  const unsigned char *const *words = reinterpret_cast<const unsigned char *const *>(&node->as);
+  for (size_t i = 0; i < sizeof node->as / sizeof *words; ++i)
+    if (words[i] >= begin && words[i] < end) return true;
+  return false;
+}
+
+// Takes the spans that lie in [begin, end) out of `spans` and plans their
+// moves to its front, in address order. A span moves only when it and its
+// NUL end before the next span starts, so that no move overwrites text not
+// yet moved; those that cannot stay in `spans`.
+void plan_moves(std::vector<ruvo_chunk *> &spans, unsigned char *begin, unsigned char *end,
+                std::vector<terminated_text::move> &moves) {
+  auto inside = std::partition(spans.begin(), spans.end(), [&](const ruvo_chunk *c) {
+    return c->data < begin || c->data + c->len >= end;
+  });
+  std::sort(inside, spans.end(),
+            [](const ruvo_chunk *a, const ruvo_chunk *b) { return a->data < b->data; });
+  auto kept = inside;
+  unsigned char *to = begin;
+  for (auto it = inside; it != spans.end(); ++it) {
+    ruvo_chunk *c = *it;
+    const unsigned char *limit = it + 1 == spans.end() ? end : (*(it + 1))->data;
+    if ((size_t)(limit - to) > (size_t)c->len) {
+      moves.push_back({c, to});
+      to += c->len + 1;
+    } else {
+      *kept++ = c;
+    }
+  }
+  spans.erase(kept, spans.end());
+}
+
+// Copies the spans into `pool`, or a buffer of their own when they need more
+// than a shared one holds.
+void copy_spans(ruvo_mem *mem, const std::vector<ruvo_chunk *> &spans, terminated_text &pool,
+                ruvo_llist **retained) {
+  size_t total = 0;
+  for (const ruvo_chunk *c : spans) total += (size_t)c->len + 1;
   if (total == 0) return;
   // Blocks share buffers of a fixed size, which spares an allocation for
   // each; one that holds more gets one of its own.
@@ -87,6 +113,57 @@ void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &p
     c->data = at;
     at += c->len;
     *at++ = 0;
+  }
+}
+
+}  // namespace
+
+void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &pool,
+                             ruvo_llist **retained) {
+  std::vector<ruvo_chunk *> &spans = pool.spans;
+  std::vector<terminated_text::move> &moves = pool.moves;
+  spans.clear();
+  moves.clear();
+  unsigned char *begin, *end;
+  own_text(block, &begin, &end);
+  auto take = [&](ruvo_chunk *c) {
+    if (c->alloc || c->len == 0) return;
+    spans.push_back(c);
+  };
+  // Depth first through the block's descendants.
+  for (ruvo_node *node = block->first_child; node;) {
+    switch (node->type) {
+      case RUVO_NODE_TEXT:
+      case RUVO_NODE_CODE:
+      case RUVO_NODE_HTML_INLINE:
+        take(&node->as.literal);
+        break;
+      case RUVO_NODE_LINK:
+      case RUVO_NODE_IMAGE:
+        take(&node->as.link.url);
+        take(&node->as.link.title);
+        break;
+      default:
+        if (!is_host_type(node->type) && payload_points_into(node, begin, end)) end = begin;
+        break;
+    }
+    if (node->first_child) {
+      node = node->first_child;
+      continue;
+    }
+    while (node->next == nullptr) {
+      node = node->parent;
+      if (node == block) break;
+    }
+    node = node == block ? nullptr : node->next;
+  }
+  if (begin != end) plan_moves(spans, begin, end, moves);
+  // The copies first: they read text that the moves may overwrite.
+  copy_spans(mem, spans, pool, retained);
+  for (const terminated_text::move &m : moves) {
+    memmove(m.to, m.chunk->data, (size_t)m.chunk->len);
+    m.to[m.chunk->len] = 0;
+    m.chunk->data = m.to;
   }
 }
 

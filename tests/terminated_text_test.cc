@@ -1,0 +1,86 @@
+// The text of a parsed document's inline nodes: each getter's string is the
+// node's chunk, NUL-terminated, wherever the text was moved or copied to:
+// spans packed to the front of the block's own text, spans without room to
+// move there, spans shared by two chunks, and text from elsewhere.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "ruvo-oxa-extension.h"
+#include "test_support.h"
+
+namespace {
+
+// Each inline node with text, in document order, as "type:text"; links and
+// images as "type:url|title"; nodes without text (breaks, emphasis) are
+// left out. Fails where a getter's string is not exactly
+// its chunk.
+std::string inline_texts(ruvo_node *root) {
+  std::string out;
+  auto add = [&](const char *type, const ruvo_chunk &chunk, const char *got) {
+    EXPECT_EQ(strlen(got), (size_t)chunk.len) << type << " " << got;
+    if (chunk.len) EXPECT_EQ(memcmp(got, chunk.data, (size_t)chunk.len), 0);
+  };
+  ruvo_iter *iter = ruvo_iter_new(root);
+  for (ruvo_event_type ev; (ev = ruvo_iter_next(iter)) != RUVO_EVENT_DONE;) {
+    ruvo_node *n = ruvo_iter_get_node(iter);
+    if (ev != RUVO_EVENT_ENTER) continue;
+    const char *type = ruvo_node_get_type_string(n);
+    if (const char *literal = ruvo_node_get_literal(n)) {
+      if (ruvo_node_get_type(n) == RUVO_NODE_CODE_BLOCK || ruvo_node_get_type(n) == RUVO_NODE_HTML_BLOCK)
+        continue;
+      add(type, n->as.literal, literal);
+      out += std::string(out.empty() ? "" : " ") + type + ":" + literal;
+    } else if (const char *url = ruvo_node_get_url(n)) {
+      add(type, n->as.link.url, url);
+      add(type, n->as.link.title, ruvo_node_get_title(n));
+      out += std::string(out.empty() ? "" : " ") + type + ":" + url + "|" + ruvo_node_get_title(n);
+    }
+  }
+  ruvo_iter_free(iter);
+  return out;
+}
+
+struct text_case {
+  const char *markdown;
+  const char *texts;
+};
+
+TEST(TerminatedText, GettersReadEachChunkAsACString) {
+  const text_case cases[] = {
+      {"plain words\nand a second line\n", "text:plain words text:and a second line"},
+      // Spans side by side, without room for a NUL between them.
+      {"a*b c_d [e ![f\n", "text:a text:* text:b c_d  text:[ text:e  text:![ text:f"},
+      // Spans one byte apart, and a span that ends the block.
+      {"*a*`b`c\n", "text:a code:b text:c"},
+      {"a\\*b  \nc\n", "text:a text:*b text:c"},
+      // The URL and the text of an angle autolink are the same bytes.
+      {"<http://x.y/z>\n", "link:http://x.y/z| text:http://x.y/z"},
+      // The title lies behind the link text; a reference's URL comes from
+      // the definition, another block.
+      {"[t](/u \"ti\") [r]\n\n[r]: /ref 'rt'\n", "link:/u|ti text:t text:  link:/ref|rt text:r"},
+      // Text the parser rewrote (references and escapes) is the node's own.
+      {"&amp;x &#65; `a  b`\n", "text:& text:x  text:A text:  code:a  b"},
+      {"# *h* `c`\n", "text:h text:  code:c"},
+  };
+  for (const text_case &c : cases) {
+    parsed_doc doc(c.markdown, {});
+    EXPECT_EQ(inline_texts(doc.root), c.texts) << c.markdown;
+  }
+}
+
+TEST(TerminatedText, CellsAndExtensionNodesKeepTheirText) {
+  const text_case cases[] = {
+      {"| a | `b` |\n|---|---|\n| ~~c~~ | www.d.org |\n",
+       "text:a code:b text:c link:http://www.d.org| text:www.d.org"},
+      {"x ~y~ z@e.fg\n", "text:x  text:y text:  link:mailto:z@e.fg| text:z@e.fg text:"},
+  };
+  for (const text_case &c : cases) {
+    parsed_doc doc(c.markdown, {"table", "strikethrough", "autolink"});
+    EXPECT_EQ(inline_texts(doc.root), c.texts) << c.markdown;
+  }
+}
+
+}  // namespace
