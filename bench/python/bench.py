@@ -177,14 +177,15 @@ def against_peers(raw, peer_mb):
 def in_threads(raw, count):
     """Wall seconds of `count` threads converting the texts, each taking the
     next one, largest first, when it is done with its last."""
-    texts = iter(strs(sorted(raw, key=len, reverse=True)))
-    lock = threading.Lock()
+    # Smallest first, so that pop() takes the largest; pop() is atomic, so
+    # the threads share no lock that would make them queue for each other.
+    pending = strs(sorted(raw, key=len))
 
     def work():
         while True:
-            with lock:
-                text = next(texts, None)
-            if text is None:
+            try:
+                text = pending.pop()
+            except IndexError:
                 return
             ruvo_oxa.extended(text)
 
