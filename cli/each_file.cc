@@ -96,9 +96,10 @@ using file_id = std::pair<dev_t, ino_t>;
 
 }  // namespace
 
-int convert_each_file(const std::vector<const char *> &inputs, const std::string &folder,
-                      const char *extension, unsigned jobs,
-                      const std::function<int(const char *, const char *)> &convert_one) {
+int convert_each_file(
+    const std::vector<const char *> &inputs, const std::string &folder, const char *extension,
+    unsigned jobs,
+    const std::function<int(const char *, const char *, const struct stat *)> &convert_one) {
   size_t n = inputs.size();
   std::vector<std::string> outputs(n);
   std::vector<char> failed(n, 0);
@@ -132,17 +133,22 @@ int convert_each_file(const std::vector<const char *> &inputs, const std::string
   run_on_threads(n, jobs, [&](size_t i) {
     if (failed[i]) return;
     thread_local std::set<std::string> made;
+    const char *output = outputs[i].c_str();
     struct stat st;
-    if (stat(outputs[i].c_str(), &st) == 0 &&
-        std::binary_search(input_files.begin(), input_files.end(),
-                           file_id{st.st_dev, st.st_ino})) {
+    const struct stat *there = lstat(output, &st) == 0 ? &st : nullptr;
+    // What the output would replace: through a symbolic link, what it names.
+    struct stat named;
+    const struct stat *replaced = there;
+    if (there && S_ISLNK(st.st_mode)) replaced = stat(output, &named) == 0 ? &named : nullptr;
+    if (replaced && std::binary_search(input_files.begin(), input_files.end(),
+                                       file_id{replaced->st_dev, replaced->st_ino})) {
       report(std::string("the output of '") + inputs[i] + "' would replace the input '" +
              outputs[i] + "'");
       failed[i] = 1;
     } else if (int err = make_parents(outputs[i], &made)) {
       report("cannot make the folder for '" + outputs[i] + "': " + strerror(err));
       failed[i] = 1;
-    } else if (convert_one(inputs[i], outputs[i].c_str()) != 0) {
+    } else if (convert_one(inputs[i], output, there) != 0) {
       failed[i] = 1;
     }
   });

@@ -2,6 +2,8 @@
 #ifndef RUVO_CLI_EACH_FILE_H
 #define RUVO_CLI_EACH_FILE_H
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,14 +16,16 @@
 std::string output_path_in(const std::string &folder, const std::string &input,
                            const char *extension);
 
-// Converts each of `inputs` by `convert_one(input, output)`, which reports
-// its own errors and returns 0 or 1, on `jobs` threads that take the files
-// in turn. Makes the folders the outputs need. Inputs whose output would
-// clash with another's, or replace one of the inputs, fail without a
-// conversion. Returns 1 when any file failed, else 0.
-int convert_each_file(const std::vector<const char *> &inputs, const std::string &folder,
-                      const char *extension, unsigned jobs,
-                      const std::function<int(const char *, const char *)> &convert_one);
+// Converts each of `inputs` by `convert_one(input, output, there)`, which
+// reports its own errors and returns 0 or 1; `there` is what lstat found at
+// the output (null: nothing). Runs on `jobs` threads that take the files in
+// turn. Makes the folders the outputs need. Inputs whose output would clash
+// with another's, or replace one of the inputs, fail without a conversion.
+// Returns 1 when any file failed, else 0.
+int convert_each_file(
+    const std::vector<const char *> &inputs, const std::string &folder, const char *extension,
+    unsigned jobs,
+    const std::function<int(const char *, const char *, const struct stat *)> &convert_one);
 
 // The threads -j uses when not told: the cores this process may run on.
 unsigned default_jobs();

@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "each_file.h"
+#include "output_file.h"
 #include "ruvo-oxa-extension.h"
 #include "ruvo-oxa.h"
 #include "ruvo-oxaextensions.h"
@@ -64,6 +66,9 @@ struct settings {
   int width = 0;
   const char *heading_id_prefix = nullptr;
   const char *output = nullptr;
+  // With --output-dir, what lstat found at the output, looked up already
+  // (null: nothing there).
+  std::optional<const struct stat *> output_there;
   const char *title = nullptr;
   const char *output_dir = nullptr;
   unsigned jobs = 0;  // 0: one per core
@@ -254,15 +259,36 @@ void print_help() {
       format_names().c_str(), registered_extensions(", ").c_str());
 }
 
+// Read into by each thread.
+thread_local char read_buffer[1 << 16];
+
 // Feeds `in` to the parser until its end or the parser's failure; returns
 // false on a read error.
 bool feed_stream(ruvo_parser *parser, FILE *in) {
-  thread_local char buffer[1 << 16];
   size_t n;
   while (ruvo_parser_get_error(parser) == RUVO_ERROR_NONE &&
-         (n = fread(buffer, 1, sizeof buffer, in)) > 0)
-    ruvo_parser_feed(parser, buffer, n);
+         (n = fread(read_buffer, 1, sizeof read_buffer, in)) > 0)
+    ruvo_parser_feed(parser, read_buffer, n);
   return !ferror(in);
+}
+
+// Feeds the file at `path` as feed_stream does, read by its descriptor;
+// returns 0, or 1 after reporting an error.
+int feed_file(ruvo_parser *parser, const char *path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("cannot open '") + path + "': " + strerror(errno));
+  ssize_t n;
+  while (ruvo_parser_get_error(parser) == RUVO_ERROR_NONE &&
+         (n = read(fd, read_buffer, sizeof read_buffer)) != 0) {
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      return fail(std::string("cannot read '") + path + "': " + strerror(err));
+    }
+    ruvo_parser_feed(parser, read_buffer, (size_t)n);
+  }
+  close(fd);
+  return 0;
 }
 
 int read_inputs(ruvo_parser *parser, const settings &s) {
@@ -275,151 +301,31 @@ int read_inputs(ruvo_parser *parser, const settings &s) {
     if (strcmp(path, "-") == 0) {
       if (!feed_stream(parser, stdin))
         return fail(std::string("cannot read standard input: ") + strerror(errno));
-      continue;
+    } else if (feed_file(parser, path) != 0) {
+      return 1;
     }
-    FILE *in = fopen(path, "rb");
-    if (!in) return fail(std::string("cannot open '") + path + "': " + strerror(errno));
-    bool ok = feed_stream(parser, in);
-    int err = errno;
-    fclose(in);
-    if (!ok) return fail(std::string("cannot read '") + path + "': " + strerror(err));
   }
   return 0;
 }
 
-int write_to_file(const char *data, size_t len, void *file) {
-  return fwrite(data, 1, len, (FILE *)file) == len ? 0 : 1;
-}
-
-// Where the output goes. A regular file named with -o is written as a
-// temporary file beside it, which takes its place once complete, so that an
-// error leaves the file as it was, and a new one appears once complete;
-// anything else (standard output, a device, a pipe) is written in place.
-struct output {
-  FILE *file = nullptr;
-  std::string name;    // for messages
-  std::string target;  // the file the temporary one replaces
-  std::string temp;    // empty: written in place
-  bool unnamed = false;  // a new file without a name yet, linked in as target once complete
-};
-
-std::string cannot_write(const output &o, int err) {
+std::string cannot_write(const output_file &o, int err) {
   return "cannot write " + o.name + ": " + strerror(err);
 }
 
-// The permissions of a file that fopen would create. The mask is read by
-// setting it, once: threads that each set and restore it could leave it 0.
-mode_t new_file_mode() {
-  static const mode_t mode = [] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-  }();
-  return mode;
-}
-
-// Opens an unnamed file in the target's folder, where the system makes them
-// and the name to link it by (/proc/self/fd) is there; false otherwise.
-bool open_unnamed(output *o) {
-#ifdef O_TMPFILE
-  static const bool linkable = access("/proc/self/fd", X_OK) == 0;
-  if (!linkable) return false;
-  size_t slash = o->target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : o->target.substr(0, slash + 1);
-  // The mode is masked as for any file made.
-  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  o->file = fdopen(fd, "wb");
-  if (!o->file) {
-    close(fd);
-    return false;
-  }
-  o->unnamed = true;
-  return true;
-#else
-  return false;
-#endif
-}
-
-int open_output(const settings &s, output *o) {
+// Standard output, or the file named with -o, given what is there.
+int open_output(const settings &s, output_file *o) {
   if (!s.output) {
-    o->file = stdout;
-    o->name = "standard output";
+    *o = standard_output();
     return 0;
   }
-  o->name = std::string("'") + s.output + "'";
-  o->target = s.output;
   struct stat st;
-  bool exists = stat(s.output, &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    o->file = fopen(s.output, "wb");
-    return o->file ? 0 : fail(cannot_write(*o, errno));
-  }
-  // A new file is made without a name in its folder and linked in once
-  // complete: one change to the folder, where a temporary name takes two
-  // (threads that write many files into one folder queue for each).
-  struct stat link;
-  if (!exists && lstat(s.output, &link) != 0 && open_unnamed(o)) return 0;
-  // Through a symbolic link to the file it names, which the link keeps.
-  if (exists) {
-    if (char *real = realpath(s.output, nullptr)) {
-      o->target = real;
-      free(real);
-    }
-  }
-  size_t slash = o->target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : o->target.substr(0, slash + 1);
-  std::string base = o->target.substr(folder.size());
-  o->temp = folder + "." + base + ".XXXXXX";
-  int fd = mkstemp(o->temp.data());
-  if (fd < 0) {
-    o->temp.clear();
-    return fail(cannot_write(*o, errno));
-  }
-  // The replaced file's owner and permissions, as far as they can be kept;
-  // a new file gets those that creating it would have given it.
-  if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) st.st_mode &= 0777;
-  fchmod(fd, exists ? st.st_mode & 07777 : new_file_mode());
-  o->file = fdopen(fd, "wb");
-  if (!o->file) {
-    int err = errno;
-    close(fd);
-    unlink(o->temp.c_str());
-    o->temp.clear();
-    return fail(cannot_write(*o, err));
-  }
+  const struct stat *there = nullptr;
+  if (s.output_there)
+    there = *s.output_there;
+  else if (lstat(s.output, &st) == 0)
+    there = &st;
+  if (int err = open_output_file(s.output, there, o)) return fail(cannot_write(*o, err));
   return 0;
-}
-
-// Completes the output after `ok` writes: the temporary file takes the
-// target's place, or goes when anything failed. Returns the exit status.
-int close_output(output *o, bool ok, const std::string &error) {
-  int err = errno;
-  if (fflush(o->file) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  bool linked = false;
-  if (ok && o->unnamed) {
-    std::string self = "/proc/self/fd/" + std::to_string(fileno(o->file));
-    linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, o->target.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!linked) {
-      ok = false;
-      err = errno;
-    }
-  }
-  if (o->file != stdout && fclose(o->file) != 0 && ok) {
-    ok = false;
-    err = errno;
-    if (linked) unlink(o->target.c_str());
-  }
-  if (ok && !o->temp.empty() && rename(o->temp.c_str(), o->target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!o->temp.empty() && !ok) unlink(o->temp.c_str());
-  if (ok) return 0;
-  return fail(error.empty() ? cannot_write(*o, err) : error);
 }
 
 std::string cannot_render() {
@@ -433,12 +339,17 @@ int write_output(ruvo_node *doc, const settings &s) {
   if (!config) return fail(cannot_render());
   ruvo_render_config_set_width(config, s.width);
   ruvo_render_config_set_heading_id_prefix(config, s.heading_id_prefix);
-  output o;
+  output_file o;
   int status = open_output(s, &o);
   if (status == 0) {
     // The document's own extensions: those attached to the parser.
-    int rendered = ruvo_render_to(doc, s.to, s.options, nullptr, config, write_to_file, o.file);
-    status = close_output(&o, rendered == 0, rendered == -1 ? cannot_render() : std::string());
+    int rendered =
+        ruvo_render_to(doc, s.to, s.options, nullptr, config, write_output_piece, &o);
+    int err = finish_output_file(&o, rendered == 0);
+    if (rendered == -1)
+      status = fail(cannot_render());
+    else if (err)
+      status = fail(cannot_write(o, err));
   }
   ruvo_render_config_free(config);
   return status;
@@ -491,10 +402,12 @@ int run(int argc, char **argv) {
   for (const format_name &f : kFormats)
     if (f.value == s.to) extension = f.extension;
   return convert_each_file(s.files, s.output_dir, extension, s.jobs ? s.jobs : default_jobs(),
-                           [&s](const char *input, const char *output) {
+                           [&s](const char *input, const char *output,
+                                const struct stat *there) {
                              settings one = s;
                              one.files = {input};
                              one.output = output;
+                             one.output_there = there;
                              current_input = input;
                              int status;
                              try {

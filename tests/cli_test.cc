@@ -185,11 +185,28 @@ TEST_F(Cli, OutputFileIsReplacedWhole) {
   EXPECT_EQ(read_file(fresh), "<p>b</p>\n");
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // A link that names nothing is itself replaced.
+  std::string dangling = path_of("dangling.html");
+  ASSERT_EQ(symlink((dir_ + "/nowhere").c_str(), dangling.c_str()), 0);
+  ASSERT_EQ(run({"-o", dangling}, "c\n").status, 0);
+  ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(dangling), "<p>c</p>\n");
   // What is not a regular file is written in place.
   Result r = run({"-o", "/dev/full"}, "a\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write '/dev/full': No space left on device"), std::string::npos)
       << r.err;
+}
+
+// A file larger than one read is the same document as on standard input.
+TEST_F(Cli, LargeFile) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "- item *" + std::to_string(i) + "*\n";
+  ASSERT_GT(big.size(), 3u << 16);
+  Result r = run({file("big.md", big)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, run({}, big).out);
 }
 
 TEST_F(Cli, RenderOptions) {
@@ -399,6 +416,39 @@ TEST_F(CliOutputDir, FailuresArePerFile) {
   EXPECT_NE(r.err.find("the output of 'a.md' would replace the input './a.md'"), std::string::npos)
       << r.err;
   EXPECT_EQ(read_file("a.md"), "*a*\n");
+
+}
+
+// Into a folder that holds outputs already: they are replaced as -o replaces
+// a file, and none that would replace an input is written.
+TEST_F(CliOutputDir, ExistingOutputs) {
+  for (const char *name : {"a.md", "b.md", "c.md", "d.md"}) input(name, std::string(1, name[0]) + "\n");
+  ASSERT_EQ(run({"--output-dir", "out", "a.md"}).status, 0);
+  chmod("out/a.html", 0640);
+  input("elsewhere.html", "old\n");
+  ASSERT_EQ(symlink("../b.md", "out/b.html"), 0);
+  ASSERT_EQ(symlink("../elsewhere.html", "out/c.html"), 0);
+  ASSERT_EQ(symlink("nowhere", "out/d.html"), 0);
+  write_file("a.md", "new\n");
+
+  Result r = run({"-j", "2", "--output-dir", "out", "a.md", "b.md", "c.md", "d.md"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the output of 'b.md' would replace the input 'out/b.html'"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file("b.md"), "b\n");
+  EXPECT_EQ(read_file("out/a.html"), "<p>new</p>\n");
+  struct stat st;
+  ASSERT_EQ(stat("out/a.html", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Through a link to another file that file changes; a link that names
+  // nothing is replaced.
+  EXPECT_EQ(read_file("elsewhere.html"), "<p>c</p>\n");
+  ASSERT_EQ(lstat("out/c.html", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat("out/d.html", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file("out/d.html"), "<p>d</p>\n");
 }
 
 TEST_F(CliOutputDir, ArgumentErrors) {
