@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
+#include <deque>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -18,22 +20,92 @@ namespace {
 
 void report(const std::string &message) { fprintf(stderr, "ruvo-oxa: %s\n", message.c_str()); }
 
-// Makes the folders above `path` that are missing; `made` remembers those
-// already there. A folder is looked up before it is made: making one locks
-// its parent even when it exists, which threads writing beside each other
-// would wait for.
-int make_parents(const std::string &path, std::set<std::string> *made) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    std::string folder = path.substr(0, slash);
-    if (made->count(folder)) continue;
-    struct stat st;
-    if ((stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) &&
-        mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-      return errno;
-    made->insert(folder);
+constexpr size_t kNone = (size_t)-1;
+
+// A folder an output is in, or one above it, made by the first thread that
+// needs it.
+struct output_folder {
+  std::string path;
+  size_t above = kNone;  // the folder it is in, when listed
+  std::once_flag made;
+  int error = 0;
+  // Made by this run: nothing is in it but what the run puts there.
+  bool fresh = false;
+};
+
+// Lists the folder of each output (kNone: it has none to make) and the
+// folders above it, each once, every one after the folder it is in.
+std::vector<size_t> list_folders(const std::vector<std::string> &outputs,
+                                 std::deque<output_folder> *folders) {
+  std::unordered_map<std::string_view, size_t> index;
+  std::vector<size_t> folder_of(outputs.size(), kNone);
+  std::vector<std::string_view> missing;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    std::string_view path = outputs[i];
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) continue;
+    path = path.substr(0, slash);
+    // Most outputs share the folder of the one before.
+    if (i > 0 && folder_of[i - 1] != kNone && (*folders)[folder_of[i - 1]].path == path) {
+      folder_of[i] = folder_of[i - 1];
+      continue;
+    }
+    size_t above = kNone;
+    missing.clear();
+    for (std::string_view p = path;;) {
+      auto found = index.find(p);
+      if (found != index.end()) {
+        above = found->second;
+        break;
+      }
+      missing.push_back(p);
+      slash = p.rfind('/');
+      if (slash == std::string_view::npos || slash == 0) break;
+      p = p.substr(0, slash);
+    }
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+      output_folder &f = folders->emplace_back();
+      f.path = *p;
+      f.above = above;
+      above = folders->size() - 1;
+      index.emplace(f.path, above);
+    }
+    folder_of[i] = above;
   }
-  return 0;
+  return folder_of;
+}
+
+// Makes `f` unless it is there, once the folder it is in is done.
+void make_one(const std::deque<output_folder> &folders, output_folder *f) {
+  const output_folder *above = f->above == kNone ? nullptr : &folders[f->above];
+  if (above && above->error) {
+    f->error = above->error;
+    return;
+  }
+  // A folder is looked up before it is made: making one locks its parent,
+  // and fails on a read-only file system, even when it exists. A folder
+  // this run made has nothing in it to look up.
+  struct stat st;
+  if (!(above && above->fresh) && stat(f->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  if (mkdir(f->path.c_str(), 0777) == 0)
+    f->fresh = true;
+  else if (errno != EEXIST)
+    f->error = errno;
+}
+
+// Makes folders[k] and those above it, each once; returns 0 or an errno.
+int make_folder(std::deque<output_folder> &folders, size_t k) {
+  output_folder &f = folders[k];
+  std::call_once(f.made, [&] {
+    // Those above first, outermost first. A thread waits only on folders
+    // above the one it makes, so no two threads wait on each other.
+    std::vector<size_t> above;
+    for (size_t j = f.above; j != kNone; j = folders[j].above) above.push_back(j);
+    for (auto j = above.rbegin(); j != above.rend(); ++j)
+      std::call_once(folders[*j].made, [&] { make_one(folders, &folders[*j]); });
+    make_one(folders, &f);
+  });
+  return f.error;
 }
 
 }  // namespace
@@ -103,54 +175,68 @@ int convert_each_file(
   size_t n = inputs.size();
   std::vector<std::string> outputs(n);
   std::vector<char> failed(n, 0);
-  std::unordered_map<std::string, size_t> first_with_output;
+  std::unordered_map<std::string_view, size_t> first_with_output;
   for (size_t i = 0; i < n; ++i) {
     outputs[i] = output_path_in(folder, inputs[i], extension);
-    std::string input = std::string("'") + inputs[i] + "'";
     if (outputs[i].empty()) {
-      report("no output file name for " + input);
+      report(std::string("no output file name for '") + inputs[i] + "'");
       failed[i] = 1;
       continue;
     }
     auto [at, fresh] = first_with_output.emplace(outputs[i], i);
     if (!fresh) {
+      std::string input = std::string("'") + inputs[i] + "'";
       report("'" + outputs[i] + "' would be the output of both '" + inputs[at->second] +
              "' and " + input + "; " + input + " is not converted");
       failed[i] = 1;
     }
   }
+  std::deque<output_folder> folders;
+  std::vector<size_t> folder_of = list_folders(outputs, &folders);
 
-  // The inputs, so that no output replaces one of them. Everything that
-  // asks the file system is done on the threads: done first, it would make
-  // most of the time of many small files.
-  std::vector<file_id> input_files(n);
-  run_on_threads(n, jobs, [&](size_t i) {
-    struct stat st;
-    if (stat(inputs[i], &st) == 0) input_files[i] = {st.st_dev, st.st_ino};
-  });
-  std::sort(input_files.begin(), input_files.end());
+  // The inputs, so that no output replaces one of them; none can be in a
+  // folder that is not there yet. Everything that asks the file system is
+  // done on the threads: done first, it would make most of the time of many
+  // small files.
+  struct stat top;
+  bool inputs_may_be_there =
+      stat(folder.empty() ? "." : folder.c_str(), &top) == 0 || errno != ENOENT;
+  std::vector<file_id> input_files;
+  if (inputs_may_be_there) {
+    input_files.resize(n);
+    run_on_threads(n, jobs, [&](size_t i) {
+      struct stat st;
+      if (stat(inputs[i], &st) == 0) input_files[i] = {st.st_dev, st.st_ino};
+    });
+    std::sort(input_files.begin(), input_files.end());
+  }
 
   run_on_threads(n, jobs, [&](size_t i) {
     if (failed[i]) return;
-    thread_local std::set<std::string> made;
     const char *output = outputs[i].c_str();
-    struct stat st;
-    const struct stat *there = lstat(output, &st) == 0 ? &st : nullptr;
-    // What the output would replace: through a symbolic link, what it names.
-    struct stat named;
-    const struct stat *replaced = there;
-    if (there && S_ISLNK(st.st_mode)) replaced = stat(output, &named) == 0 ? &named : nullptr;
-    if (replaced && std::binary_search(input_files.begin(), input_files.end(),
-                                       file_id{replaced->st_dev, replaced->st_ino})) {
-      report(std::string("the output of '") + inputs[i] + "' would replace the input '" +
-             outputs[i] + "'");
-      failed[i] = 1;
-    } else if (int err = make_parents(outputs[i], &made)) {
+    size_t k = folder_of[i];
+    if (int err = k == kNone ? 0 : make_folder(folders, k)) {
       report("cannot make the folder for '" + outputs[i] + "': " + strerror(err));
       failed[i] = 1;
-    } else if (convert_one(inputs[i], output, there) != 0) {
-      failed[i] = 1;
+      return;
     }
+    struct stat st;
+    const struct stat *there = nullptr;
+    if (!(k != kNone && folders[k].fresh) && lstat(output, &st) == 0) there = &st;
+    if (there && inputs_may_be_there) {
+      // What the output would replace: through a symbolic link, what it names.
+      struct stat named;
+      const struct stat *replaced = there;
+      if (S_ISLNK(st.st_mode)) replaced = stat(output, &named) == 0 ? &named : nullptr;
+      if (replaced && std::binary_search(input_files.begin(), input_files.end(),
+                                         file_id{replaced->st_dev, replaced->st_ino})) {
+        report(std::string("the output of '") + inputs[i] + "' would replace the input '" +
+               outputs[i] + "'");
+        failed[i] = 1;
+        return;
+      }
+    }
+    if (convert_one(inputs[i], output, there) != 0) failed[i] = 1;
   });
   return std::find(failed.begin(), failed.end(), 1) != failed.end() ? 1 : 0;
 }

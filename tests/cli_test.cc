@@ -417,6 +417,12 @@ TEST_F(CliOutputDir, FailuresArePerFile) {
       << r.err;
   EXPECT_EQ(read_file("a.md"), "*a*\n");
 
+  // A folder that cannot be made fails the files that need it.
+  r = run({"--output-dir", "a.md/out", "b.md"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot make the folder for 'a.md/out/b.html': Not a directory"),
+            std::string::npos)
+      << r.err;
 }
 
 // Into a folder that holds outputs already: they are replaced as -o replaces
