@@ -108,6 +108,28 @@ int make_folder(std::deque<output_folder> &folders, size_t k) {
   return f.error;
 }
 
+// The order in which threads take the files: each folder's files spread
+// evenly over the run, each folder from its own point in the spacing, so
+// that threads seldom make files, or folders, in one folder at the same
+// time (each locks the folder it is made in).
+std::vector<size_t> spread_by_folder(const std::vector<size_t> &folder_of, size_t folders) {
+  size_t n = folder_of.size();
+  std::vector<size_t> count(folders + 1, 0), seen(folders + 1, 0);
+  for (size_t k : folder_of) ++count[k == kNone ? folders : k];
+  std::vector<std::pair<double, size_t>> keyed(n);
+  for (size_t i = 0; i < n; ++i) {
+    size_t k = folder_of[i] == kNone ? folders : folder_of[i];
+    // Points of the golden-ratio sequence lie evenly for any number of folders.
+    double phase = (double)k * 0.6180339887498949;
+    phase -= (double)(size_t)phase;
+    keyed[i] = {((double)seen[k]++ + phase) / (double)count[k], i};
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = keyed[i].second;
+  return order;
+}
+
 }  // namespace
 
 std::string output_path_in(const std::string &folder, const std::string &input,
@@ -211,7 +233,10 @@ int convert_each_file(
     std::sort(input_files.begin(), input_files.end());
   }
 
-  run_on_threads(n, jobs, [&](size_t i) {
+  std::vector<size_t> order;
+  if (jobs > 1) order = spread_by_folder(folder_of, folders.size());
+  run_on_threads(n, jobs, [&](size_t next) {
+    size_t i = order.empty() ? next : order[next];
     if (failed[i]) return;
     const char *output = outputs[i].c_str();
     size_t k = folder_of[i];

@@ -19,9 +19,10 @@ std::string output_path_in(const std::string &folder, const std::string &input,
 // Converts each of `inputs` by `convert_one(input, output, there)`, which
 // reports its own errors and returns 0 or 1; `there` is what lstat found at
 // the output (null: nothing). Runs on `jobs` threads that take the files in
-// turn. Makes the folders the outputs need. Inputs whose output would clash
-// with another's, or replace one of the inputs, fail without a conversion.
-// Returns 1 when any file failed, else 0.
+// turn, with more than one in an order that spreads each folder's files
+// over the run. Makes the folders the outputs need. Inputs whose output
+// would clash with another's, or replace one of the inputs, fail without a
+// conversion. Returns 1 when any file failed, else 0.
 int convert_each_file(
     const std::vector<const char *> &inputs, const std::string &folder, const char *extension,
     unsigned jobs,
