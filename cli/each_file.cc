@@ -134,29 +134,35 @@ std::vector<size_t> spread_by_folder(const std::vector<size_t> &folder_of, size_
 
 std::string output_path_in(const std::string &folder, const std::string &input,
                            const char *extension) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= input.size()) {
-    size_t end = input.find('/', start);
-    if (end == std::string::npos) end = input.size();
-    std::string part = input.substr(start, end - start);
+  std::string path;
+  path.reserve(folder.size() + input.size() + strlen(extension) + 1);
+  path = folder;
+  // The components kept follow `base`, each after a slash unless it is the
+  // first and `folder` is empty or ends in one.
+  const size_t base = path.size();
+  size_t kept = 0;
+  for (size_t start = 0; start <= input.size();) {
+    size_t end = std::min(input.find('/', start), input.size());
+    std::string_view part(input.data() + start, end - start);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (kept > 0) {
+        size_t slash = path.rfind('/');
+        path.resize(slash == std::string::npos || slash < base ? base : slash);
+        --kept;
+      }
     } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
+      if (!path.empty() && path.back() != '/') path += '/';
+      path += part;
+      ++kept;
     }
     start = end + 1;
   }
-  if (parts.empty()) return "";
-  std::string &name = parts.back();
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  name += extension;
-  std::string path = folder;
-  for (const std::string &part : parts) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += part;
-  }
+  if (kept == 0) return "";
+  size_t slash = path.rfind('/');
+  size_t name = slash == std::string::npos || slash < base ? base : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot != std::string::npos && dot > name) path.resize(dot);
+  path += extension;
   return path;
 }
 
