@@ -1,6 +1,7 @@
 // ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K] [--safe-html]
 // ruvo-bench FILE --process [--rounds N]
 // ruvo-bench --files DIR... [--rounds N]
+// ruvo-bench --snippets DIR... [--rounds N]
 //
 // Default mode: times ruvo-oxa (parse + HTML render, table, strikethrough,
 // autolink and tagfilter attached) and md4c (md_html with tables,
@@ -25,6 +26,9 @@
 // faults and peak memory.
 // --files converts every .md file under the folders in one process, each
 // file its own document, ruvo-oxa and md4c in alternating rounds.
+// --snippets does the same with about 11,000 comment-sized pieces of those
+// files (200 to 2,000 bytes, cut at blank lines, taken evenly from all of
+// them), where what each document costs before and after its text counts.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -54,6 +58,7 @@
 namespace {
 
 const char *kExtensions[] = {"table", "strikethrough", "autolink", "tagfilter"};
+constexpr size_t kSnippets = 11000;
 
 // A parser with the four extensions that has parsed `input`.
 ruvo_parser *parsed(const std::string &input, ruvo_node **doc) {
@@ -551,22 +556,27 @@ void collect_markdown(const std::string &folder, std::vector<std::string> *paths
   std::sort(paths->begin(), paths->end());
 }
 
-int run_files(const std::vector<std::string> &folders, int rounds) {
+// Every .md file under the folders, each read whole; false when one cannot
+// be read or there is none.
+bool load_files(const std::vector<std::string> &folders, std::vector<std::string> *inputs) {
   std::vector<std::string> paths;
   for (const std::string &f : folders) collect_markdown(f, &paths);
-  std::vector<std::string> inputs(paths.size());
-  size_t bytes = 0;
+  inputs->resize(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (!load(paths[i], &inputs[i])) {
+    if (!load(paths[i], &(*inputs)[i])) {
       fprintf(stderr, "ruvo-bench: cannot read %s\n", paths[i].c_str());
-      return 1;
+      return false;
     }
-    bytes += inputs[i].size();
   }
-  if (inputs.empty()) {
-    fprintf(stderr, "ruvo-bench: no .md files found\n");
-    return 1;
-  }
+  if (inputs->empty()) fprintf(stderr, "ruvo-bench: no .md files found\n");
+  return !inputs->empty();
+}
+
+// Converts the inputs one by one in one process, each its own document,
+// ruvo-oxa and md4c in alternating rounds.
+int run_documents(const std::vector<std::string> &inputs, const char *what, int rounds) {
+  size_t bytes = 0;
+  for (const std::string &in : inputs) bytes += in.size();
   auto ours_round = [&] {
     for (const std::string &in : inputs) ruvo_html(in);
   };
@@ -585,7 +595,7 @@ int run_files(const std::vector<std::string> &folders, int rounds) {
 #endif
   }
   double mb = bytes / 1e6;
-  printf("%zu files, %.2f MB, each its own document, %d rounds (median)\n", inputs.size(), mb,
+  printf("%zu %s, %.2f MB, each its own document, %d rounds (median)\n", inputs.size(), what, mb,
          rounds);
   print_rates(mb, ours, theirs);
   return 0;
@@ -605,7 +615,7 @@ int main(int argc, char **argv) {
   std::vector<std::string> folders;
   int rounds = 9;
   int scale = 0;
-  bool parts = false, process = false, files = false;
+  bool parts = false, process = false, files = false, snippets = false;
   bool safe_html = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -613,6 +623,8 @@ int main(int argc, char **argv) {
       folders.push_back(a);
     } else if (a == "--files") {
       files = true;
+    } else if (a == "--snippets") {
+      files = snippets = true;
     } else if (a == "--process") {
       process = true;
     } else if (a == "--rounds" && i + 1 < argc) {
@@ -627,7 +639,12 @@ int main(int argc, char **argv) {
       source = a;
     }
   }
-  if (files && !folders.empty()) return run_files(folders, rounds);
+  if (files && !folders.empty()) {
+    std::vector<std::string> inputs;
+    if (!load_files(folders, &inputs)) return 1;
+    if (!snippets) return run_documents(inputs, "files", rounds);
+    return run_documents(ruvo_bench::snippets(inputs, kSnippets), "snippets", rounds);
+  }
   std::string input;
   if (source.empty() || !load(source, &input) || input.empty()) {
     if (!source.empty()) fprintf(stderr, "ruvo-bench: cannot read %s\n", source.c_str());
@@ -635,7 +652,8 @@ int main(int argc, char **argv) {
             "usage: ruvo-bench FILE|--tables|--links [--rounds N] [--parts] [--scale K] "
             "[--safe-html]\n"
             "       ruvo-bench FILE --process [--rounds N]\n"
-            "       ruvo-bench --files DIR... [--rounds N]\n");
+            "       ruvo-bench --files DIR... [--rounds N]\n"
+            "       ruvo-bench --snippets DIR... [--rounds N]\n");
     return 1;
   }
   if (process) return run_process_compare("/proc/self/exe", source, input.size(), rounds);

@@ -28,4 +28,54 @@ std::string link_heavy(size_t bytes) {
   return out;
 }
 
+namespace {
+
+constexpr size_t kSnippetMin = 200;
+constexpr size_t kSnippetMax = 2000;
+
+// The pieces of `doc` between blank lines, each grown by the next ones until
+// it reaches a length of its own between the bounds (a fixed sequence, so
+// that the sizes spread over the range as comments do); a piece longer than
+// the upper bound on its own is left out.
+void cut(const std::string &doc, unsigned *seed, std::vector<std::string> *out) {
+  auto next_target = [&] {
+    *seed = *seed * 1103515245u + 12345u;
+    return kSnippetMin + (*seed >> 8) % (kSnippetMax - kSnippetMin);
+  };
+  size_t target = next_target();
+  std::string piece;
+  size_t pos = 0;
+  while (pos < doc.size()) {
+    size_t end = doc.find("\n\n", pos);
+    end = end == std::string::npos ? doc.size() : end + 2;
+    size_t len = end - pos;
+    if (piece.size() + len > kSnippetMax) {
+      if (piece.size() >= kSnippetMin) out->push_back(piece);
+      piece.clear();
+      target = next_target();
+    }
+    if (len <= kSnippetMax) piece.append(doc, pos, len);
+    if (piece.size() >= target) {
+      out->push_back(piece);
+      piece.clear();
+      target = next_target();
+    }
+    pos = end;
+  }
+  if (piece.size() >= kSnippetMin) out->push_back(piece);
+}
+
+}  // namespace
+
+std::vector<std::string> snippets(const std::vector<std::string> &documents, size_t count) {
+  std::vector<std::string> all;
+  unsigned seed = 1;
+  for (const std::string &doc : documents) cut(doc, &seed, &all);
+  if (all.size() <= count) return all;
+  std::vector<std::string> picked;
+  picked.reserve(count);
+  for (size_t i = 0; i < count; ++i) picked.push_back(std::move(all[i * all.size() / count]));
+  return picked;
+}
+
 }  // namespace ruvo_bench
