@@ -144,8 +144,9 @@ match_result block_continues(ruvo_parser_impl *p, ruvo_node *node) {
 // hands back the container unchanged declines.
 ruvo_node *try_extension_starts(ruvo_parser_impl *p, ruvo_node *container) {
   int indented = p->indent >= 4;
-  for (ruvo_llist *it = p->block_opening_extensions; it; it = it->next) {
-    ruvo_syntax_extension *ext = (ruvo_syntax_extension *)it->data;
+  for (int32_t i = 0; i < p->state_count; i++) {
+    ruvo_syntax_extension *ext = p->states[i].extension;
+    if (ext->try_opening_block == nullptr) continue;
     uint16_t type = container->type;
     ruvo_node *result =
         ext->try_opening_block(ext, indented, &p->base, container, line_for_hook(p), p->line_len);
@@ -209,7 +210,7 @@ bool start_blocks_and_place_text(ruvo_parser_impl *p, ruvo_node *&container, int
       started = indented_code_rule.try_start(p, container);
     }
     if (!started) {
-      if (p->block_opening_extensions && (started = try_extension_starts(p, container))) {
+      if (p->opens_blocks && (started = try_extension_starts(p, container))) {
         container = started;
         claimed = true;
       }

@@ -12,11 +12,13 @@ namespace {
 bool on_line(ruvo_parser_impl *p) { return p->line != nullptr; }
 
 // Starts the parser's next document, in an arena of its own when the parser
-// uses the document allocator. On a failure the arena goes unless the
+// uses the document allocator, unless one is started already. Started on the
+// first feed or finish that needs it, so that a parser freed after its finish,
+// as most are, starts none in vain. On a failure the arena goes unless the
 // document's node, which owns it, was made.
 void start_document(ruvo_parser_impl *p) {
+  if (p->root) return;
   arena_scope scope(nullptr);
-  p->root = nullptr;
   struct arena_claim {
     ruvo_parser_impl *p;
     document_arena *arena;
@@ -74,7 +76,6 @@ ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem) {
       p->para_cap = 16;
       p->para_columns = (int32_t *)mem_calloc(mem, (size_t)p->para_cap, sizeof(int32_t));
     }
-    start_document(made.p);
     ruvo_parser_impl *p = made.p;
     made.p = nullptr;
     return &p->base;
@@ -102,6 +103,7 @@ void ruvo_parser_feed(ruvo_parser *parser, const char *buffer, size_t len) {
   if (parser == nullptr || buffer == nullptr) return;
   ruvo_parser_impl *p = parser_impl(parser);
   parser_call(p, [&] {
+    start_document(p);
     arena_scope scope(arena_owned_by(p->root));
     parser_feed(p, (const unsigned char *)buffer, len);
   });
@@ -112,14 +114,12 @@ ruvo_node *ruvo_parser_finish(ruvo_parser *parser) {
   ruvo_parser_impl *p = parser_impl(parser);
   ruvo_node *root = nullptr;
   if (!parser_call(p, [&] {
+        start_document(p);
         arena_scope scope(arena_owned_by(p->root));
         root = parser_finish(p);
       }))
     return nullptr;
-  // The document is the caller's now; a parser that cannot start the next
-  // one fails its next calls.
-  p->root = nullptr;
-  parser_call(p, [&] { start_document(p); });
+  p->root = nullptr;  // the caller's now
   return root;
 }
 

@@ -209,7 +209,7 @@ void pair_delimiters(ruvo_inline_parser *s, uint32_t bottom) {
     if (builtin) {
       floor = (c == '_' ? 6 : 0) + (closer->can_open ? 3 : 0) + closer->orig_length % 3;
     } else {
-      owner = s->context->inline_char_owner[c];
+      owner = char_owner(s->context, c);
       if (owner == nullptr || !owner->emphasis || owner->insert_inline_from_delim == nullptr) {
         closer = closer->next;
         continue;

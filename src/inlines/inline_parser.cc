@@ -19,12 +19,6 @@ bool is_trailing_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool claims(const ruvo_syntax_extension *ext, unsigned char c) {
-  for (const ruvo_llist *l = ext->special_inline_chars; l; l = l->next)
-    if ((unsigned char)(uintptr_t)l->data == c) return true;
-  return false;
-}
-
 void init_subject(ruvo_inline_parser *s, parse_context *context, ruvo_node *block, refmap *map) {
   s->mem = context->base.mem;
   s->context = context;
@@ -139,8 +133,9 @@ void find_next_line(ruvo_inline_parser *s) {
 bool try_extensions(ruvo_inline_parser *s, unsigned char c) {
   flush_text(s, s->pos);
   ruvo_bufsize_t trigger = s->pos;
-  for (ruvo_llist *l = s->context->inline_syntax_extensions; l; l = l->next) {
-    ruvo_syntax_extension *ext = (ruvo_syntax_extension *)l->data;
+  const parse_context *context = s->context;
+  for (int32_t i = 0; i < context->state_count; i++) {
+    ruvo_syntax_extension *ext = context->states[i].extension;
     if (ext->match_inline == nullptr || !claims(ext, c)) continue;
     ruvo_node *node = ext->match_inline(ext, &s->context->base, s->block, c, s);
     if (node) {

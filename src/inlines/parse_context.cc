@@ -11,23 +11,6 @@ namespace ruvo {
 
 namespace {
 
-// Links `item`, holding `data`, at the end of the list at `head`.
-void append_item(ruvo_llist **head, ruvo_llist *item, void *data) {
-  item->data = data;
-  while (*head) head = &(*head)->next;
-  *head = item;
-}
-
-// List items made for an attachment, freed unless they were linked.
-struct made_items {
-  ruvo_mem *mem;
-  ruvo_llist *items[3];
-  ~made_items() {
-    for (ruvo_llist *item : items)
-      if (item) mem->free(item);
-  }
-};
-
 #if defined(RUVO_NIBBLE_SCAN)
 constexpr nibble_set make_stop_set() {
   nibble_set set{};
@@ -37,11 +20,42 @@ constexpr nibble_set make_stop_set() {
 }
 #endif
 
+// Room for one more state entry; moves the entries to the heap when the
+// local ones are full. Changes nothing visible, so that a failure leaves the
+// context as it was.
+void reserve_state(parse_context *ctx) {
+  int32_t capacity = ctx->state_capacity ? ctx->state_capacity : kLocalExtensions;
+  if (ctx->state_count < capacity) return;
+  ruvo_mem *mem = ctx->base.mem;
+  int32_t grown = capacity * 2;
+  if (ctx->state_capacity == 0) {
+    auto *heap = (extension_state *)mem_calloc(mem, (size_t)grown, sizeof(extension_state));
+    memcpy(heap, ctx->local_states, sizeof ctx->local_states);
+    ctx->states = heap;
+  } else {
+    ctx->states =
+        (extension_state *)mem_realloc(mem, ctx->states, (size_t)grown * sizeof(extension_state));
+  }
+  ctx->state_capacity = grown;
+}
+
+bool is_local_item(const parse_context *ctx, const ruvo_llist *item) {
+  auto at = (uintptr_t)item, first = (uintptr_t)ctx->local_items;
+  return at >= first && at < first + sizeof ctx->local_items;
+}
+
 }  // namespace
+
+bool claims(const ruvo_syntax_extension *extension, unsigned char c) {
+  for (const ruvo_llist *l = extension->special_inline_chars; l; l = l->next)
+    if ((unsigned char)(uintptr_t)l->data == c) return true;
+  return false;
+}
 
 void context_init(parse_context *ctx, ruvo_mem *mem, int options) {
   ctx->base.mem = mem;
   ctx->options = options;
+  ctx->states = ctx->local_states;
 #if defined(RUVO_NIBBLE_SCAN)
   ctx->inline_stop_set = make_stop_set();
   ctx->inline_stop_set_fits = true;
@@ -49,29 +63,25 @@ void context_init(parse_context *ctx, ruvo_mem *mem, int options) {
 }
 
 bool context_attach(parse_context *ctx, ruvo_syntax_extension *extension) {
-  for (ruvo_llist *it = ctx->syntax_extensions; it; it = it->next)
-    if (it->data == extension) return false;
-  ruvo_llist **lists[3] = {&ctx->syntax_extensions,
-                           extension->try_opening_block ? &ctx->block_opening_extensions : nullptr,
-                           extension->match_inline ? &ctx->inline_syntax_extensions : nullptr};
+  ruvo_llist **tail = &ctx->syntax_extensions;
+  for (; *tail; tail = &(*tail)->next)
+    if ((*tail)->data == extension) return false;
   // Everything is made before anything changes, so that a failure leaves
   // the context as it was.
-  ruvo_mem *mem = ctx->base.mem;
-  // The state array grows first: it keeps its entries, so that growing
-  // changes nothing yet.
-  ctx->states = (extension_state *)mem_realloc(
-      mem, ctx->states, (size_t)(ctx->state_count + 1) * sizeof(extension_state));
-  made_items made{mem, {}};
-  for (int i = 0; i < 3; ++i)
-    if (lists[i]) made.items[i] = (ruvo_llist *)mem_calloc(made.mem, 1, sizeof(ruvo_llist));
-  for (int i = 0; i < 3; ++i) {
-    if (lists[i]) append_item(lists[i], made.items[i], extension);
-    made.items[i] = nullptr;
-  }
+  reserve_state(ctx);
+  int32_t index = ctx->state_count;
+  ruvo_llist *item = index < kLocalExtensions
+                         ? &ctx->local_items[index]
+                         : (ruvo_llist *)mem_calloc(ctx->base.mem, 1, sizeof(ruvo_llist));
+  item->data = extension;
+  item->next = nullptr;
+  *tail = item;
   ctx->states[ctx->state_count++] = extension_state{extension, nullptr, nullptr};
+  if (extension->try_opening_block) ctx->opens_blocks = true;
+  uint8_t owner = index < kOwnerPastTable - 1 ? (uint8_t)(index + 1) : kOwnerPastTable;
   for (ruvo_llist *c = extension->special_inline_chars; c; c = c->next) {
     unsigned char byte = (unsigned char)(uintptr_t)c->data;
-    if (!ctx->inline_char_owner[byte]) ctx->inline_char_owner[byte] = extension;
+    if (!ctx->inline_char_owner[byte]) ctx->inline_char_owner[byte] = owner;
 #if defined(RUVO_NIBBLE_SCAN)
     // Bytes claimed by extensions without a match hook are offered to
     // none, so the scan may pass them.
@@ -87,10 +97,12 @@ void context_release(parse_context *ctx) {
     extension_state &s = ctx->states[i];
     if (s.state && s.free_state) s.free_state(s.extension, s.state);
   }
-  mem->free(ctx->states);
-  ruvo_llist_free(mem, ctx->syntax_extensions);
-  ruvo_llist_free(mem, ctx->inline_syntax_extensions);
-  ruvo_llist_free(mem, ctx->block_opening_extensions);
+  if (ctx->state_capacity) mem->free(ctx->states);
+  for (ruvo_llist *item = ctx->syntax_extensions; item;) {
+    ruvo_llist *next = item->next;
+    if (!is_local_item(ctx, item)) mem->free(item);
+    item = next;
+  }
 }
 
 namespace {

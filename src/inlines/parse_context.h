@@ -20,6 +20,10 @@ struct extension_state {
   ruvo_extension_state_free_func free_state;
 };
 
+// Room in the context itself for the first attachments, which is all most
+// parsers make, so that attaching allocates nothing.
+constexpr int kLocalExtensions = 8;
+
 struct parse_context {
   ruvo_parser base;  // the allocator; must stay first, as hooks get &base
   int options;
@@ -30,22 +34,44 @@ struct parse_context {
   unsigned char text_bytes[32];
   int text_byte_count;
 
-  ruvo_llist *syntax_extensions;         // attached, in attachment order
-  ruvo_llist *inline_syntax_extensions;  // the attached ones with a match-inline hook
-  ruvo_llist *block_opening_extensions;  // the attached ones with an open-block hook
+  ruvo_llist *syntax_extensions;  // attached, in attachment order
   // For each byte, the first attached extension whose special characters
-  // include it (nullptr: none). The inline parser stops at these bytes.
-  ruvo_syntax_extension *inline_char_owner[256];
-  // One entry per attached extension, in attachment order.
+  // include it: 0 for none, else 1 + its index in `states`, or
+  // kOwnerPastTable when that index does not fit (see char_owner). The
+  // inline parser stops at these bytes.
+  uint8_t inline_char_owner[256];
+  // One entry per attached extension, in attachment order: the extensions'
+  // record, searched by the rules for those with a hook of theirs.
   extension_state *states;
   int32_t state_count;
+  int32_t state_capacity;  // 0 while `states` is local_states
+  // Some attached extension has an open-block hook.
+  bool opens_blocks;
 #if defined(RUVO_NIBBLE_SCAN)
   // The bytes the inline text scan stops at, built-in and claimed by an
   // extension with a match-inline hook, unless more than the scan holds.
   nibble_set inline_stop_set;
   bool inline_stop_set_fits;
 #endif
+  extension_state local_states[kLocalExtensions];
+  ruvo_llist local_items[kLocalExtensions];  // of syntax_extensions
 };
+
+constexpr uint8_t kOwnerPastTable = 255;
+
+// Whether `extension` has `c` among its special inline characters.
+bool claims(const ruvo_syntax_extension *extension, unsigned char c);
+
+// The first attached extension whose special characters include `c`, or
+// nullptr.
+inline ruvo_syntax_extension *char_owner(const parse_context *ctx, unsigned char c) {
+  uint8_t k = ctx->inline_char_owner[c];
+  if (k == 0) return nullptr;
+  if (k != kOwnerPastTable) return ctx->states[k - 1].extension;
+  for (int32_t i = kOwnerPastTable - 1; i < ctx->state_count; i++)
+    if (claims(ctx->states[i].extension, c)) return ctx->states[i].extension;
+  return nullptr;
+}
 
 // A context without extensions, for a parser with `mem` and `options`.
 void context_init(parse_context *ctx, ruvo_mem *mem, int options);
