@@ -381,7 +381,7 @@ void count_heap_block(long n) {
 
 void *heap_alloc(size_t n, bool zero) {
   if (n > SIZE_MAX - kHeapOffset) out_of_memory();
-  void *base = zero ? calloc(1, n + kHeapOffset) : malloc(n + kHeapOffset);
+  void *base = zero ? heap_zeroed(n + kHeapOffset) : malloc(n + kHeapOffset);
   if (base == nullptr) out_of_memory();
   void *payload = (unsigned char *)base + kHeapOffset;
   header_of(payload) = kHeapTag;

@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 
@@ -21,7 +22,9 @@ std::atomic<int64_t> limit{RUVO_MAX_BUFFER_SIZE};
 // Zero-sized requests are served as one byte, so a null result always means
 // exhaustion.
 void *checked_calloc(size_t count, size_t size) {
-  void *p = calloc(count ? count : 1, size ? size : 1);
+  size_t n;
+  if (__builtin_mul_overflow(count ? count : 1, size ? size : 1, &n)) out_of_memory();
+  void *p = heap_zeroed(n);
   if (p == nullptr) out_of_memory();
   return p;
 }
@@ -35,6 +38,17 @@ void *checked_realloc(void *ptr, size_t size) {
 ruvo_mem default_allocator = {checked_calloc, checked_realloc, free};
 
 }  // namespace
+
+void *heap_zeroed(size_t n) {
+  // The largest chunk the cache holds, with the C library's defaults.
+  constexpr size_t kCachedChunk = 1024;
+  if (n > kCachedChunk) return calloc(1, n);
+  void *p = malloc(n);
+  // Hidden from the compiler, which would turn malloc and memset into calloc.
+  asm("" : "+r"(p));
+  if (p) memset(p, 0, n);
+  return p;
+}
 
 void fail(ruvo_error code) {
   if (guarded_calls > 0) throw failure{code};

@@ -35,6 +35,11 @@ inline void *mem_realloc(ruvo_mem *mem, void *ptr, size_t size) {
   return p;
 }
 
+// `n` zeroed bytes of the C heap, or nullptr. The C library's calloc passes
+// over its per-thread cache of small chunks, which its malloc serves from:
+// small requests take malloc and are zeroed here.
+void *heap_zeroed(size_t n);
+
 // The most bytes a buffer (a line of input, an output, any text) may hold:
 // RUVO_MAX_BUFFER_SIZE, or less while a test has lowered it to reach the
 // limit with small inputs.
