@@ -66,6 +66,68 @@ TEST(ExtensionState, KeptPerParserReplacedAndFreedWithTheParser) {
   ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
 }
 
+// ---- More extensions than a parser keeps room for in itself ----------------
+
+// Writes its capital letter as a code span of the letter in lower case.
+ruvo_node *letter_as_code(ruvo_syntax_extension *, ruvo_parser *parser, ruvo_node *,
+                          unsigned char c, ruvo_inline_parser *inline_parser) {
+  ruvo_inline_parser_set_offset(inline_parser, ruvo_inline_parser_get_offset(inline_parser) + 1);
+  ruvo_node *code = ruvo_node_new_with_mem(RUVO_NODE_CODE, parser->mem);
+  char literal[2] = {(char)(c - 'A' + 'a'), 0};
+  ruvo_node_set_literal(code, literal);
+  return code;
+}
+
+// A line of "%%%" is a thematic break.
+ruvo_node *percent_break(ruvo_syntax_extension *, int indented, ruvo_parser *parser,
+                         ruvo_node *container, unsigned char *line, int len) {
+  int at = ruvo_parser_get_first_nonspace(parser);
+  if (indented || len - at < 4 || std::string((char *)line + at, 4) != "%%%\n") return nullptr;
+  ruvo_node *hr = ruvo_parser_add_child(parser, container, RUVO_NODE_THEMATIC_BREAK, at + 1);
+  ruvo_parser_advance_offset(parser, (char *)line, len - 1 - ruvo_parser_get_offset(parser), 0);
+  return hr;
+}
+
+TEST(ExtensionState, ParsersWithMoreExtensionsThanTheirOwnRoomKeepEveryHookAndState) {
+  core_extensions_ensure_registered();
+  std::vector<ruvo_syntax_extension *> letters;
+  for (char c = 'A'; c <= 'J'; ++c) {
+    ruvo_syntax_extension *ext = ruvo_syntax_extension_new(std::string(1, c).c_str());
+    ruvo_syntax_extension_set_match_inline_func(ext, letter_as_code);
+    ruvo_syntax_extension_set_special_inline_chars(
+        ext, ruvo_llist_append(ruvo_get_default_mem_allocator(), nullptr, (void *)(intptr_t)c));
+    letters.push_back(ext);
+  }
+  ruvo_syntax_extension_set_open_block_func(letters.back(), percent_break);
+  states_freed = 0;
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  // Each state is set before the later attachments move the entries.
+  for (const char *name :
+       {"table", "strikethrough", "autolink", "tagfilter", "tasklist", "footnotes"})
+    ruvo_parser_attach_syntax_extension(parser, ruvo_find_syntax_extension(name));
+  for (size_t i = 0; i < letters.size(); ++i) {
+    EXPECT_EQ(ruvo_parser_attach_syntax_extension(parser, letters[i]), 1);
+    ruvo_parser_set_extension_state(parser, letters[i], new int((int)i), free_state);
+  }
+  EXPECT_EQ(ruvo_parser_attach_syntax_extension(parser, letters[3]), 0);
+  const char text[] = "A B ~~C~~ D E F G H I J www.x.y\n\n%%%\n";
+  ruvo_parser_feed(parser, text, sizeof text - 1);
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  char *html = ruvo_render_html(doc, RUVO_OPT_DEFAULT, nullptr);
+  EXPECT_STREQ(html,
+               "<p><code>a</code> <code>b</code> <del><code>c</code></del> <code>d</code> "
+               "<code>e</code> <code>f</code> <code>g</code> <code>h</code> <code>i</code> "
+               "<code>j</code> <a href=\"http://www.x.y\">www.x.y</a></p>\n<hr />\n");
+  free(html);
+  for (size_t i = 0; i < letters.size(); ++i)
+    EXPECT_EQ(*static_cast<int *>(ruvo_parser_get_extension_state(parser, letters[i])), (int)i);
+  ruvo_node_free(doc);
+  ruvo_parser_free(parser);
+  EXPECT_EQ(states_freed, (int)letters.size());
+  for (ruvo_syntax_extension *ext : letters)
+    ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
+}
+
 // ---- The built-in extensions' memos --------------------------------------------
 
 ruvo_parser *new_parser() {

@@ -144,9 +144,8 @@ match_result block_continues(ruvo_parser_impl *p, ruvo_node *node) {
 // hands back the container unchanged declines.
 ruvo_node *try_extension_starts(ruvo_parser_impl *p, ruvo_node *container) {
   int indented = p->indent >= 4;
-  for (int32_t i = 0; i < p->state_count; i++) {
-    ruvo_syntax_extension *ext = p->states[i].extension;
-    if (ext->try_opening_block == nullptr) continue;
+  for (int32_t i = 0; i < p->opener_count; i++) {
+    ruvo_syntax_extension *ext = p->openers[i];
     uint16_t type = container->type;
     ruvo_node *result =
         ext->try_opening_block(ext, indented, &p->base, container, line_for_hook(p), p->line_len);
@@ -210,7 +209,7 @@ bool start_blocks_and_place_text(ruvo_parser_impl *p, ruvo_node *&container, int
       started = indented_code_rule.try_start(p, container);
     }
     if (!started) {
-      if (p->opens_blocks && (started = try_extension_starts(p, container))) {
+      if (p->opener_count && (started = try_extension_starts(p, container))) {
         container = started;
         claimed = true;
       }

@@ -134,8 +134,8 @@ bool try_extensions(ruvo_inline_parser *s, unsigned char c) {
   flush_text(s, s->pos);
   ruvo_bufsize_t trigger = s->pos;
   const parse_context *context = s->context;
-  for (int32_t i = 0; i < context->state_count; i++) {
-    ruvo_syntax_extension *ext = context->states[i].extension;
+  for (int32_t i = 0; i < context->matcher_count; i++) {
+    ruvo_syntax_extension *ext = context->matchers[i];
     if (ext->match_inline == nullptr || !claims(ext, c)) continue;
     ruvo_node *node = ext->match_inline(ext, &s->context->base, s->block, c, s);
     if (node) {

@@ -1,7 +1,9 @@
-// Attaching extensions to a parser: the lists the rules walk and the bytes
+// Attaching extensions to a parser: the arrays the rules walk and the bytes
 // the inline text scan stops at are made once, here. And the state that
 // attached extensions keep on the parser.
 #include "inlines/parse_context.h"
+
+#include <utility>
 
 #include "core/memory.h"
 #include "inlines/stop_bytes.h"
@@ -20,23 +22,41 @@ constexpr nibble_set make_stop_set() {
 }
 #endif
 
-// Room for one more state entry; moves the entries to the heap when the
-// local ones are full. Changes nothing visible, so that a failure leaves the
-// context as it was.
-void reserve_state(parse_context *ctx) {
-  int32_t capacity = ctx->state_capacity ? ctx->state_capacity : kLocalExtensions;
+// Room for one more attachment in each array; moves the entries to the heap
+// when the local ones are full. Changes nothing visible, so that a failure
+// leaves the context as it was.
+void reserve_attachment(parse_context *ctx) {
+  int32_t capacity = ctx->capacity ? ctx->capacity : kLocalExtensions;
   if (ctx->state_count < capacity) return;
   ruvo_mem *mem = ctx->base.mem;
-  int32_t grown = capacity * 2;
-  if (ctx->state_capacity == 0) {
-    auto *heap = (extension_state *)mem_calloc(mem, (size_t)grown, sizeof(extension_state));
-    memcpy(heap, ctx->local_states, sizeof ctx->local_states);
-    ctx->states = heap;
-  } else {
-    ctx->states =
-        (extension_state *)mem_realloc(mem, ctx->states, (size_t)grown * sizeof(extension_state));
+  size_t grown = (size_t)capacity * 2;
+  // Freed on leaving: the new arrays when a later one cannot be made, the
+  // old ones once replaced (unless they were the local ones).
+  struct arrays {
+    ruvo_mem *mem;
+    extension_state *states = nullptr;
+    ruvo_syntax_extension **openers = nullptr, **matchers = nullptr;
+    ~arrays() {
+      mem->free(states);
+      mem->free(openers);
+      mem->free(matchers);
+    }
+  } made{mem};
+  using extension_ptr = ruvo_syntax_extension *;
+  made.states = (extension_state *)mem_calloc(mem, grown, sizeof(extension_state));
+  made.openers = (extension_ptr *)mem_calloc(mem, grown, sizeof(extension_ptr));
+  made.matchers = (extension_ptr *)mem_calloc(mem, grown, sizeof(extension_ptr));
+  memcpy(made.states, ctx->states, (size_t)ctx->state_count * sizeof(extension_state));
+  memcpy(made.openers, ctx->openers, (size_t)ctx->opener_count * sizeof(extension_ptr));
+  memcpy(made.matchers, ctx->matchers, (size_t)ctx->matcher_count * sizeof(extension_ptr));
+  std::swap(made.states, ctx->states);
+  std::swap(made.openers, ctx->openers);
+  std::swap(made.matchers, ctx->matchers);
+  if (ctx->capacity == 0) {
+    made.states = nullptr;
+    made.openers = made.matchers = nullptr;
   }
-  ctx->state_capacity = grown;
+  ctx->capacity = (int32_t)grown;
 }
 
 bool is_local_item(const parse_context *ctx, const ruvo_llist *item) {
@@ -47,15 +67,15 @@ bool is_local_item(const parse_context *ctx, const ruvo_llist *item) {
 }  // namespace
 
 bool claims(const ruvo_syntax_extension *extension, unsigned char c) {
-  for (const ruvo_llist *l = extension->special_inline_chars; l; l = l->next)
-    if ((unsigned char)(uintptr_t)l->data == c) return true;
-  return false;
+  return extension->special_char_bits[c >> 6] >> (c & 63) & 1;
 }
 
 void context_init(parse_context *ctx, ruvo_mem *mem, int options) {
   ctx->base.mem = mem;
   ctx->options = options;
   ctx->states = ctx->local_states;
+  ctx->openers = ctx->local_openers;
+  ctx->matchers = ctx->local_matchers;
 #if defined(RUVO_NIBBLE_SCAN)
   ctx->inline_stop_set = make_stop_set();
   ctx->inline_stop_set_fits = true;
@@ -68,7 +88,7 @@ bool context_attach(parse_context *ctx, ruvo_syntax_extension *extension) {
     if ((*tail)->data == extension) return false;
   // Everything is made before anything changes, so that a failure leaves
   // the context as it was.
-  reserve_state(ctx);
+  reserve_attachment(ctx);
   int32_t index = ctx->state_count;
   ruvo_llist *item = index < kLocalExtensions
                          ? &ctx->local_items[index]
@@ -77,7 +97,8 @@ bool context_attach(parse_context *ctx, ruvo_syntax_extension *extension) {
   item->next = nullptr;
   *tail = item;
   ctx->states[ctx->state_count++] = extension_state{extension, nullptr, nullptr};
-  if (extension->try_opening_block) ctx->opens_blocks = true;
+  if (extension->try_opening_block) ctx->openers[ctx->opener_count++] = extension;
+  if (extension->match_inline) ctx->matchers[ctx->matcher_count++] = extension;
   uint8_t owner = index < kOwnerPastTable - 1 ? (uint8_t)(index + 1) : kOwnerPastTable;
   for (ruvo_llist *c = extension->special_inline_chars; c; c = c->next) {
     unsigned char byte = (unsigned char)(uintptr_t)c->data;
@@ -97,7 +118,11 @@ void context_release(parse_context *ctx) {
     extension_state &s = ctx->states[i];
     if (s.state && s.free_state) s.free_state(s.extension, s.state);
   }
-  if (ctx->state_capacity) mem->free(ctx->states);
+  if (ctx->capacity) {
+    mem->free(ctx->states);
+    mem->free(ctx->openers);
+    mem->free(ctx->matchers);
+  }
   for (ruvo_llist *item = ctx->syntax_extensions; item;) {
     ruvo_llist *next = item->next;
     if (!is_local_item(ctx, item)) mem->free(item);

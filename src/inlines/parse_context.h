@@ -22,7 +22,7 @@ struct extension_state {
 
 // Room in the context itself for the first attachments, which is all most
 // parsers make, so that attaching allocates nothing.
-constexpr int kLocalExtensions = 8;
+constexpr int kLocalExtensions = 6;
 
 struct parse_context {
   ruvo_parser base;  // the allocator; must stay first, as hooks get &base
@@ -40,13 +40,16 @@ struct parse_context {
   // kOwnerPastTable when that index does not fit (see char_owner). The
   // inline parser stops at these bytes.
   uint8_t inline_char_owner[256];
-  // One entry per attached extension, in attachment order: the extensions'
-  // record, searched by the rules for those with a hook of theirs.
+  // One entry per attached extension, in attachment order; and, in the same
+  // order, the attached extensions with an open-block hook and those with a
+  // match-inline hook, which the rules offer lines and bytes to.
   extension_state *states;
+  ruvo_syntax_extension **openers;
+  ruvo_syntax_extension **matchers;
   int32_t state_count;
-  int32_t state_capacity;  // 0 while `states` is local_states
-  // Some attached extension has an open-block hook.
-  bool opens_blocks;
+  int32_t opener_count;
+  int32_t matcher_count;
+  int32_t capacity;  // of each of the three; 0 while they are the local ones
 #if defined(RUVO_NIBBLE_SCAN)
   // The bytes the inline text scan stops at, built-in and claimed by an
   // extension with a match-inline hook, unless more than the scan holds.
@@ -54,6 +57,8 @@ struct parse_context {
   bool inline_stop_set_fits;
 #endif
   extension_state local_states[kLocalExtensions];
+  ruvo_syntax_extension *local_openers[kLocalExtensions];
+  ruvo_syntax_extension *local_matchers[kLocalExtensions];
   ruvo_llist local_items[kLocalExtensions];  // of syntax_extensions
 };
 

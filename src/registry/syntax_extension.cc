@@ -172,6 +172,11 @@ void ruvo_syntax_extension_set_special_inline_chars(ruvo_syntax_extension *e,
   if (chars == e->special_inline_chars) return;
   ruvo_llist_free(ruvo_get_default_mem_allocator(), e->special_inline_chars);
   e->special_inline_chars = chars;
+  for (uint64_t &bits : e->special_char_bits) bits = 0;
+  for (ruvo_llist *c = chars; c; c = c->next) {
+    unsigned char byte = (unsigned char)(uintptr_t)c->data;
+    e->special_char_bits[byte >> 6] |= uint64_t{1} << (byte & 63);
+  }
 }
 
 void ruvo_syntax_extension_set_container_blocks(ruvo_syntax_extension *e, int containers) {

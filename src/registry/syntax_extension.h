@@ -2,6 +2,8 @@
 #ifndef RUVO_REGISTRY_SYNTAX_EXTENSION_H
 #define RUVO_REGISTRY_SYNTAX_EXTENSION_H
 
+#include <stdint.h>
+
 #include "ruvo-oxa-extension.h"
 
 struct ruvo_syntax_extension {
@@ -11,6 +13,7 @@ struct ruvo_syntax_extension {
   ruvo_match_inline_func match_inline;
   ruvo_inline_from_delim_func insert_inline_from_delim;
   ruvo_llist *special_inline_chars;
+  uint64_t special_char_bits[4];  // the same characters, a bit each
   bool emphasis;
   unsigned char postprocess_text_bytes[8];
   int postprocess_text_byte_count;
