@@ -66,6 +66,35 @@ TEST(ExtensionState, KeptPerParserReplacedAndFreedWithTheParser) {
   ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
 }
 
+TEST(ExtensionState, AParserMadeAfterAnotherWasFreedHasNoneOfItsExtensionsStateOrInput) {
+  core_extensions_ensure_registered();
+  ruvo_syntax_extension *counter = ruvo_syntax_extension_new("counter");
+  ruvo_syntax_extension_set_postprocess_func(counter, count_documents);
+  const char table[] = "a | b\n--|--\nc | d\nno newline at the end";
+  ruvo_parser *first = ruvo_parser_new(RUVO_OPT_VALIDATE_UTF8);
+  for (const char *name : {"table", "strikethrough", "autolink", "tagfilter"})
+    ruvo_parser_attach_syntax_extension(first, ruvo_find_syntax_extension(name));
+  ruvo_parser_attach_syntax_extension(first, counter);
+  ruvo_node_free(ruvo_parser_finish(first));
+  ruvo_parser_feed(first, table, sizeof table - 1);  // left unfinished
+  states_freed = 0;
+  ruvo_parser_free(first);
+  EXPECT_EQ(states_freed, 1);
+
+  ruvo_parser *second = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  EXPECT_EQ(ruvo_parser_get_syntax_extensions(second), nullptr);
+  EXPECT_EQ(ruvo_parser_get_extension_state(second, counter), nullptr);
+  const char text[] = "\xff ~~x~~ www.a.b\n";
+  ruvo_parser_feed(second, text, sizeof text - 1);
+  ruvo_node *doc = ruvo_parser_finish(second);
+  char *html = ruvo_render_html(doc, RUVO_OPT_DEFAULT, nullptr);
+  EXPECT_STREQ(html, "<p>\xff ~~x~~ www.a.b</p>\n");
+  free(html);
+  ruvo_node_free(doc);
+  ruvo_parser_free(second);
+  ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), counter);
+}
+
 // ---- More extensions than a parser keeps room for in itself ----------------
 
 // Writes its capital letter as a code span of the letter in lower case.

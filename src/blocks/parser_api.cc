@@ -1,4 +1,8 @@
 // The public parser calls and the calls block hooks make on the parser.
+#include <string.h>
+
+#include <type_traits>
+
 #include "blocks/block_rules.h"
 #include "core/document_memory.h"
 #include "core/memory.h"
@@ -54,12 +58,83 @@ struct parser_holder {
   }
 };
 
+// The room a parser's own buffers start with.
+constexpr ruvo_bufsize_t kLineRoom = 128;
+constexpr int32_t kOpenRoom = 32;
+constexpr int32_t kParagraphRoom = 16;
+// A record whose buffers grew past this is not kept for the next parser.
+constexpr ruvo_bufsize_t kKeptLineRoom = 4096;
+
+void free_record(ruvo_parser_impl *p) {
+  ruvo_mem *mem = p->base.mem;
+  parser_state_scope scope;
+  ruvo_strbuf_free(&p->curline);
+  ruvo_strbuf_free(&p->linebuf);
+  mem->free(p->open);
+  mem->free(p->para_columns);
+  mem->free(p);
+}
+
+// A thread keeps the record of the last parser of the document allocator it
+// freed, with its buffers, for the next parser it makes: programs that make
+// a parser for each document then spare the heap ten calls a document.
+// Trivially destructible, so that it stays usable for the whole life of its
+// thread, also from destructors that run at the thread's end.
+struct kept_record {
+  ruvo_parser_impl *p;
+  bool ended;  // the thread has ended: records freed from now on go
+};
+thread_local kept_record kept;
+
+// Frees the kept record when the thread ends.
+struct kept_record_release {
+  ~kept_record_release() {
+    kept.ended = true;
+    if (kept.p) free_record(kept.p);
+    kept.p = nullptr;
+  }
+};
+
+// Keeps `p`, whose state is released, unless the thread keeps one already.
+bool keep_record(ruvo_parser_impl *p) {
+  if (p->base.mem != document_mem() || kept.p || kept.ended || p->open_cap != kOpenRoom ||
+      p->para_cap != kParagraphRoom || p->curline.asize > kKeptLineRoom ||
+      p->linebuf.asize > kKeptLineRoom)
+    return false;
+  static thread_local kept_record_release release;
+  (void)release;
+  kept.p = p;
+  return true;
+}
+
+// The kept record, as a new parser's: all but its buffers cleared.
+ruvo_parser_impl *reuse_record(int options) {
+  ruvo_parser_impl *p = kept.p;
+  kept.p = nullptr;
+  ruvo_strbuf curline = p->curline, linebuf = p->linebuf;
+  ruvo_node **open = p->open;
+  int32_t *para_columns = p->para_columns;
+  static_assert(std::is_trivially_copyable_v<ruvo_parser_impl>, "cleared as bytes");
+  memset((void *)p, 0, sizeof *p);
+  context_init(p, document_mem(), options);
+  p->curline = curline;
+  p->linebuf = linebuf;
+  ruvo_strbuf_clear(&p->curline);
+  ruvo_strbuf_clear(&p->linebuf);
+  p->open = open;
+  p->open_cap = kOpenRoom;
+  p->para_columns = para_columns;
+  p->para_cap = kParagraphRoom;
+  return p;
+}
+
 }  // namespace
 
 extern "C" {
 
 ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem) {
   if (mem == nullptr) mem = document_mem();
+  if (mem == document_mem() && kept.p) return &reuse_record(options)->base;
   return call_guarded<ruvo_parser *>(nullptr, [&] {
     // The parser's own buffers outlive its documents: they are made on the
     // heap, where they stay as they grow.
@@ -69,11 +144,11 @@ ruvo_parser *ruvo_parser_new_with_mem(int options, ruvo_mem *mem) {
       made.p = (ruvo_parser_impl *)mem_calloc(mem, 1, sizeof(ruvo_parser_impl));
       ruvo_parser_impl *p = made.p;
       context_init(p, mem, options);
-      ruvo_strbuf_init(mem, &p->curline, 128);
-      ruvo_strbuf_init(mem, &p->linebuf, 128);
-      p->open_cap = 32;
+      ruvo_strbuf_init(mem, &p->curline, kLineRoom);
+      ruvo_strbuf_init(mem, &p->linebuf, kLineRoom);
+      p->open_cap = kOpenRoom;
       p->open = (ruvo_node **)mem_calloc(mem, (size_t)p->open_cap, sizeof(ruvo_node *));
-      p->para_cap = 16;
+      p->para_cap = kParagraphRoom;
       p->para_columns = (int32_t *)mem_calloc(mem, (size_t)p->para_cap, sizeof(int32_t));
     }
     ruvo_parser_impl *p = made.p;
@@ -87,16 +162,13 @@ ruvo_parser *ruvo_parser_new(int options) { return ruvo_parser_new_with_mem(opti
 void ruvo_parser_free(ruvo_parser *parser) {
   if (parser == nullptr) return;
   ruvo_parser_impl *p = parser_impl(parser);
-  ruvo_mem *mem = p->base.mem;
   refmap_free(p->refmap);  // before the document, in whose arena it lives
   ruvo_node_free(p->root);
-  parser_state_scope scope;
-  ruvo_strbuf_free(&p->curline);
-  ruvo_strbuf_free(&p->linebuf);
-  mem->free(p->open);
-  mem->free(p->para_columns);
-  context_release(p);
-  mem->free(p);
+  {
+    parser_state_scope scope;
+    context_release(p);
+  }
+  if (!keep_record(p)) free_record(p);
 }
 
 void ruvo_parser_feed(ruvo_parser *parser, const char *buffer, size_t len) {
