@@ -64,11 +64,19 @@ bool paragraph_take_definitions(ruvo_parser_impl *p, ruvo_node *para) {
   }
   if (used == 0) return text->size > 0;
 
-  // Each definition ends with its line, so whole lines go.
+  // Each definition ends with its line, so whole lines go. A destination
+  // may be long (a data: URL), so the line feeds are found with memchr and
+  // the bytes looked at one by one only where a CR stands.
   int32_t lines = 0;
-  for (ruvo_bufsize_t i = 0; i < used; i++) {
-    unsigned char c = text->ptr[i];
-    if (c == '\n' || (c == '\r' && text->ptr[i + 1] != '\n')) lines++;
+  const unsigned char *at = text->ptr, *end = text->ptr + used;
+  if (memchr(at, '\r', (size_t)used)) {
+    for (; at < end; at++)
+      if (*at == '\n' || (*at == '\r' && at[1] != '\n')) lines++;
+  } else {
+    while ((at = (const unsigned char *)memchr(at, '\n', (size_t)(end - at)))) {
+      lines++;
+      at++;
+    }
   }
   ruvo_strbuf_drop(text, used);
   para->start_line += lines;

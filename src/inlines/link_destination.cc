@@ -46,6 +46,24 @@ ruvo_bufsize_t next_destination_stop(const uint8_t *data, ruvo_bufsize_t len, ru
   return pos;
 }
 
+// The next byte of a destination in angle brackets that is not plain: '<',
+// '>', a line ending, or one that may need decoding.
+ruvo_bufsize_t next_angle_stop(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos) {
+#if defined(__SSE2__)
+  ruvo_bufsize_t at = scan_vectors(data, len, pos, [](__m128i v) {
+    __m128i angles = _mm_or_si128(bytes_equal(v, '<'), bytes_equal(v, '>'));
+    __m128i ends = _mm_or_si128(bytes_equal(v, '\n'), bytes_equal(v, '\r'));
+    return _mm_or_si128(_mm_or_si128(angles, ends),
+                        _mm_or_si128(bytes_equal(v, '\\'), bytes_equal(v, '&')));
+  });
+  if (at >= 0) return at;
+#endif
+  while (pos < len && data[pos] != '<' && data[pos] != '>' && !is_line_end(data[pos]) &&
+         data[pos] != '\\' && data[pos] != '&')
+    pos++;
+  return pos;
+}
+
 // The next '[', ']' or '\\'.
 ruvo_bufsize_t next_label_stop(const uint8_t *data, ruvo_bufsize_t len, ruvo_bufsize_t pos) {
 #if defined(__SSE2__)
@@ -68,7 +86,9 @@ ruvo_bufsize_t scan_link_destination(const uint8_t *data, ruvo_bufsize_t len, ru
                                      bool *needs_decoding) {
   *needs_decoding = false;
   if (pos < len && data[pos] == '<') {
-    for (ruvo_bufsize_t i = pos + 1; i < len;) {
+    for (ruvo_bufsize_t i = pos + 1;;) {
+      i = next_angle_stop(data, len, i);
+      if (i >= len) break;
       uint8_t c = data[i];
       if (c == '>') return i + 1;
       if (c == '<' || is_line_end(c)) return -1;
