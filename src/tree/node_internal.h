@@ -130,9 +130,10 @@ struct terminated_text {
     ruvo_chunk *chunk;
     unsigned char *to;
   };
-  std::vector<ruvo_chunk *> spans;  // scratch
-  std::vector<move> moves;          // scratch
-  unsigned char *at = nullptr;      // the free part of the shared buffer
+  // Scratch, whose room stays from block to block.
+  std::vector<ruvo_chunk *> spans;
+  std::vector<move> moves;
+  unsigned char *at = nullptr;  // the free part of the shared buffer
   unsigned char *end = nullptr;
 };
 // Rewrites the non-empty borrowed text of a parsed block's inlines

@@ -71,8 +71,10 @@ void plan_moves(std::vector<ruvo_chunk *> &spans, unsigned char *begin, unsigned
   auto inside = std::partition(spans.begin(), spans.end(), [&](const ruvo_chunk *c) {
     return c->data < begin || c->data + c->len >= end;
   });
-  std::sort(inside, spans.end(),
-            [](const ruvo_chunk *a, const ruvo_chunk *b) { return a->data < b->data; });
+  // Mostly in order already: the text of inlines comes in the order of the
+  // nodes, but for a link's URL and title, which come before its text.
+  auto by_address = [](const ruvo_chunk *a, const ruvo_chunk *b) { return a->data < b->data; };
+  if (!std::is_sorted(inside, spans.end(), by_address)) std::sort(inside, spans.end(), by_address);
   auto kept = inside;
   unsigned char *to = begin;
   for (auto it = inside; it != spans.end(); ++it) {
