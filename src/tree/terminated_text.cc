@@ -62,32 +62,32 @@ bool payload_points_into(const ruvo_node *node, const unsigned char *begin,
   return false;
 }
 
-// Takes the spans that lie in [begin, end) out of `spans` and plans their
-// moves to its front, in address order. A span moves only when it and its
-// NUL end before the next span starts, so that no move overwrites text not
-// yet moved; those that cannot stay in `spans`.
-void plan_moves(std::vector<ruvo_chunk *> &spans, unsigned char *begin, unsigned char *end,
-                std::vector<terminated_text::move> &moves) {
-  auto inside = std::partition(spans.begin(), spans.end(), [&](const ruvo_chunk *c) {
-    return c->data < begin || c->data + c->len >= end;
-  });
+// Plans the moves of the spans in `moves`, which lie in [begin, end), to its
+// front, in address order. A span moves only when it and its NUL end before
+// the next span starts, so that no move overwrites text not yet moved; those
+// that cannot go to `spans`, to be copied.
+void plan_moves(std::vector<terminated_text::move> &moves, unsigned char *begin,
+                unsigned char *end, std::vector<ruvo_chunk *> &spans) {
   // Mostly in order already: the text of inlines comes in the order of the
   // nodes, but for a link's URL and title, which come before its text.
-  auto by_address = [](const ruvo_chunk *a, const ruvo_chunk *b) { return a->data < b->data; };
-  if (!std::is_sorted(inside, spans.end(), by_address)) std::sort(inside, spans.end(), by_address);
-  auto kept = inside;
+  auto by_address = [](const terminated_text::move &a, const terminated_text::move &b) {
+    return a.chunk->data < b.chunk->data;
+  };
+  if (!std::is_sorted(moves.begin(), moves.end(), by_address))
+    std::sort(moves.begin(), moves.end(), by_address);
+  size_t kept = 0;
   unsigned char *to = begin;
-  for (auto it = inside; it != spans.end(); ++it) {
-    ruvo_chunk *c = *it;
-    const unsigned char *limit = it + 1 == spans.end() ? end : (*(it + 1))->data;
+  for (size_t i = 0; i < moves.size(); ++i) {
+    ruvo_chunk *c = moves[i].chunk;
+    const unsigned char *limit = i + 1 == moves.size() ? end : moves[i + 1].chunk->data;
     if ((size_t)(limit - to) > (size_t)c->len) {
-      moves.push_back({c, to});
+      moves[kept++] = {c, to};
       to += c->len + 1;
     } else {
-      *kept++ = c;
+      spans.push_back(c);
     }
   }
-  spans.erase(kept, spans.end());
+  moves.resize(kept);
 }
 
 // Copies the spans into `pool`, or a buffer of their own when they need more
@@ -128,9 +128,15 @@ void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &p
   moves.clear();
   unsigned char *begin, *end;
   own_text(block, &begin, &end);
+  // Spans in the block's own text wait in `moves` until their moves are
+  // planned; the others are copied.
+  bool movable = begin != end;
   auto take = [&](ruvo_chunk *c) {
     if (c->alloc || c->len == 0) return;
-    spans.push_back(c);
+    if (c->data >= begin && c->data + c->len < end)
+      moves.push_back({c, nullptr});
+    else
+      spans.push_back(c);
   };
   // Depth first through the block's descendants.
   for (ruvo_node *node = block->first_child; node;) {
@@ -146,7 +152,7 @@ void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &p
         take(&node->as.link.title);
         break;
       default:
-        if (!is_host_type(node->type) && payload_points_into(node, begin, end)) end = begin;
+        if (!is_host_type(node->type) && payload_points_into(node, begin, end)) movable = false;
         break;
     }
     if (node->first_child) {
@@ -159,7 +165,12 @@ void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &p
     }
     node = node == block ? nullptr : node->next;
   }
-  if (begin != end) plan_moves(spans, begin, end, moves);
+  if (movable) {
+    plan_moves(moves, begin, end, spans);
+  } else {
+    for (const terminated_text::move &m : moves) spans.push_back(m.chunk);
+    moves.clear();
+  }
   // The copies first: they read text that the moves may overwrite.
   copy_spans(mem, spans, pool, retained);
   for (const terminated_text::move &m : moves) {
