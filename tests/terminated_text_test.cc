@@ -4,6 +4,7 @@
 // move there, spans shared by two chunks, and text from elsewhere.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
@@ -81,6 +82,46 @@ TEST(TerminatedText, CellsAndExtensionNodesKeepTheirText) {
     parsed_doc doc(c.markdown, {"table", "strikethrough", "autolink"});
     EXPECT_EQ(inline_texts(doc.root), c.texts) << c.markdown;
   }
+}
+
+// An extension's inline node for "@name" that keeps the name where it lies
+// in the block's text: its payload points into that text.
+int32_t mention_type = 0;
+
+ruvo_node *borrowed_mention(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *,
+                            unsigned char, ruvo_inline_parser *inline_parser) {
+  ruvo_chunk *text = ruvo_inline_parser_get_chunk(inline_parser);
+  int at = ruvo_inline_parser_get_offset(inline_parser), end = at + 1;
+  while (end < text->len && text->data[end] >= 'a' && text->data[end] <= 'z') ++end;
+  ruvo_inline_parser_set_offset(inline_parser, end);
+  ruvo_node *node = ruvo_node_new_with_mem((ruvo_node_type)mention_type, parser->mem);
+  ruvo_node_set_syntax_extension(node, self);
+  node->as.literal = ruvo_chunk{text->data + at + 1, end - at - 1, 0};
+  return node;
+}
+
+// Its text stays put, and so does every span of its block, which is copied
+// instead; blocks without it still move theirs.
+TEST(TerminatedText, TextThatAnExtensionsNodeHoldsStaysWhereItIs) {
+  ruvo_syntax_extension *ext = ruvo_syntax_extension_new("borrowed_mention");
+  mention_type = ruvo_syntax_extension_add_node(1);
+  ruvo_syntax_extension_set_match_inline_func(ext, borrowed_mention);
+  ruvo_syntax_extension_set_special_inline_chars(
+      ext, ruvo_llist_append(ruvo_get_default_mem_allocator(), nullptr, (void *)(intptr_t)'@'));
+  ruvo_parser *parser = ruvo_parser_new(RUVO_OPT_DEFAULT);
+  ruvo_parser_attach_syntax_extension(parser, ext);
+  const char text[] = "ab @xy cd *e*\n\nno mention *here*\n";
+  ruvo_parser_feed(parser, text, sizeof text - 1);
+  ruvo_node *doc = ruvo_parser_finish(parser);
+  ruvo_node *first = ruvo_node_first_child(doc);
+  ruvo_node *mention = ruvo_node_next(ruvo_node_first_child(first));
+  ASSERT_EQ((int32_t)ruvo_node_get_type(mention), mention_type);
+  EXPECT_EQ(std::string((const char *)mention->as.literal.data, (size_t)mention->as.literal.len),
+            "xy");
+  EXPECT_EQ(inline_texts(doc), "text:ab  text: cd  text:e text:no mention  text:here");
+  ruvo_node_free(doc);
+  ruvo_parser_free(parser);
+  ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
 }
 
 }  // namespace
