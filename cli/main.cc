@@ -280,6 +280,7 @@ int feed_file(ruvo_parser *parser, const char *path) {
   ssize_t n;
   while (ruvo_parser_get_error(parser) == RUVO_ERROR_NONE &&
          (n = read(fd, read_buffer, sizeof read_buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
       close(fd);

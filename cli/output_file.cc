@@ -107,6 +107,7 @@ int write_output_piece(const char *data, size_t len, void *file) {
   output_file *o = (output_file *)file;
   while (len > 0) {
     ssize_t n = write(o->fd, data, len);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       o->error = n < 0 ? errno : EIO;
       return 1;

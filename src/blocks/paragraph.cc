@@ -65,8 +65,8 @@ bool paragraph_take_definitions(ruvo_parser_impl *p, ruvo_node *para) {
   if (used == 0) return text->size > 0;
 
   // Each definition ends with its line, so whole lines go. A destination
-  // may be long (a data: URL), so the line feeds are found with memchr and
-  // the bytes looked at one by one only where a CR stands.
+  // may be long (a data: URL), so the line feeds are found with memchr; only
+  // text with a CR in it, which may end a line alone, is read byte by byte.
   int32_t lines = 0;
   const unsigned char *at = text->ptr, *end = text->ptr + used;
   if (memchr(at, '\r', (size_t)used)) {

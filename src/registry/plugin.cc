@@ -141,7 +141,7 @@ ruvo_syntax_extension *ruvo_find_syntax_extension(const char *name) {
   run_pending_loaders();
   for (ruvo_llist *it = registry; it; it = it->next) {
     ruvo_syntax_extension *e = (ruvo_syntax_extension *)it->data;
-    if (e->name[0] == name[0] && strcmp(e->name, name) == 0) return e;
+    if (strcmp(e->name, name) == 0) return e;
   }
   return nullptr;
 }
