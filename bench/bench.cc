@@ -2,6 +2,7 @@
 // ruvo-bench FILE --process [--rounds N]
 // ruvo-bench --files DIR... [--rounds N]
 // ruvo-bench --snippets DIR... [--rounds N]
+// ruvo-bench --jobs N DIR... [--rounds N]
 //
 // Default mode: times ruvo-oxa (parse + HTML render, table, strikethrough,
 // autolink and tagfilter attached) and md4c (md_html with tables,
@@ -29,8 +30,15 @@
 // --snippets does the same with about 11,000 comment-sized pieces of those
 // files (200 to 2,000 bytes, cut at blank lines, taken evenly from all of
 // them), where what each document costs before and after its text counts.
+// --jobs N runs the command line on every .md file under the folders, each
+// its own document written to a new output folder (--output-dir), with -j 1
+// and with -j N, as fresh processes in pairs whose order alternates, and
+// prints the medians (wall, user and system time) and how many times the
+// throughput of -j 1 that -j N gets. The output folder is removed after each
+// run, outside the timing.
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -556,11 +564,18 @@ void collect_markdown(const std::string &folder, std::vector<std::string> *paths
   std::sort(paths->begin(), paths->end());
 }
 
+// Every .md file under the folders, sorted; false when there is none.
+bool markdown_paths(const std::vector<std::string> &folders, std::vector<std::string> *paths) {
+  for (const std::string &f : folders) collect_markdown(f, paths);
+  if (paths->empty()) fprintf(stderr, "ruvo-bench: no .md files found\n");
+  return !paths->empty();
+}
+
 // Every .md file under the folders, each read whole; false when one cannot
 // be read or there is none.
 bool load_files(const std::vector<std::string> &folders, std::vector<std::string> *inputs) {
   std::vector<std::string> paths;
-  for (const std::string &f : folders) collect_markdown(f, &paths);
+  if (!markdown_paths(folders, &paths)) return false;
   inputs->resize(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
     if (!load(paths[i], &(*inputs)[i])) {
@@ -568,8 +583,73 @@ bool load_files(const std::vector<std::string> &folders, std::vector<std::string
       return false;
     }
   }
-  if (inputs->empty()) fprintf(stderr, "ruvo-bench: no .md files found\n");
-  return !inputs->empty();
+  return true;
+}
+
+int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+  return remove(path);
+}
+
+// The command line with -j 1 against -j `jobs` over the files, each run
+// writing into a folder of its own that it makes.
+int run_jobs_compare(const std::vector<std::string> &folders, int jobs, int rounds) {
+  std::vector<std::string> paths;
+  if (!markdown_paths(folders, &paths)) return 1;
+  size_t bytes = 0;
+  for (const std::string &p : paths) {
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0) bytes += (size_t)st.st_size;
+  }
+  const char *tmp = getenv("TMPDIR");
+  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruvo-bench-jobs.XXXXXX";
+  if (mkdtemp(base.data()) == nullptr) {
+    fprintf(stderr, "ruvo-bench: cannot make a folder in %s\n", tmp && *tmp ? tmp : "/tmp");
+    return 1;
+  }
+  const std::string out = base + "/out";
+  auto command = [&](int j) {
+    std::vector<std::string> args = {RUVO_BENCH_CLI};
+    for (const char *name : kExtensions) {
+      args.push_back("-e");
+      args.push_back(name);
+    }
+    args.insert(args.end(), {"-j", std::to_string(j), "--output-dir", out});
+    args.insert(args.end(), paths.begin(), paths.end());
+    return args;
+  };
+  const std::vector<std::string> one = command(1), many = command(jobs);
+  auto run = [&](const std::vector<std::string> &args, process_run *r) {
+    bool ok = run_process(args, r);
+    nftw(out.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    return ok;
+  };
+  process_runs a, b;
+  std::vector<double> paired;
+  process_run ra, rb;
+  bool ok = run(one, &ra) && run(many, &rb);  // warm-up
+  for (int r = 0; ok && r < rounds; ++r) {
+    ok = r % 2 ? run(many, &rb) && run(one, &ra) : run(one, &ra) && run(many, &rb);
+    a.add(ra);
+    b.add(rb);
+    paired.push_back(ra.wall / rb.wall);
+  }
+  rmdir(base.c_str());
+  if (!ok) {
+    fprintf(stderr, "ruvo-bench: a process failed\n");
+    return 1;
+  }
+  printf("%zu files, %.2f MB, each its own document, %d pairs of fresh processes (medians)\n",
+         paths.size(), bytes / 1e6, rounds);
+  auto print = [&](int j, const process_runs &p) {
+    printf("  -j %-3d %7.3f s wall (slowest %.3f)  %.3f s user  %.3f s system  %6.0f minor faults\n",
+           j, median(p.wall), *std::max_element(p.wall.begin(), p.wall.end()), median(p.user),
+           median(p.sys), median(p.faults));
+  };
+  print(1, a);
+  print(jobs, b);
+  printf("  throughput -j %d / -j 1: %.2f (medians), %.2f (median of the pairs)\n", jobs,
+         median(a.wall) / median(b.wall), median(paired));
+  return 0;
 }
 
 // Converts the inputs one by one in one process, each its own document,
@@ -614,7 +694,7 @@ int main(int argc, char **argv) {
   std::string source;
   std::vector<std::string> folders;
   int rounds = 9;
-  int scale = 0;
+  int scale = 0, jobs = 0;
   bool parts = false, process = false, files = false, snippets = false;
   bool safe_html = false;
   for (int i = 1; i < argc; ++i) {
@@ -625,6 +705,9 @@ int main(int argc, char **argv) {
       files = true;
     } else if (a == "--snippets") {
       files = snippets = true;
+    } else if (a == "--jobs" && i + 1 < argc) {
+      files = true;
+      jobs = std::max(1, atoi(argv[++i]));
     } else if (a == "--process") {
       process = true;
     } else if (a == "--rounds" && i + 1 < argc) {
@@ -640,6 +723,7 @@ int main(int argc, char **argv) {
     }
   }
   if (files && !folders.empty()) {
+    if (jobs) return run_jobs_compare(folders, jobs, rounds);
     std::vector<std::string> inputs;
     if (!load_files(folders, &inputs)) return 1;
     if (!snippets) return run_documents(inputs, "files", rounds);
@@ -653,7 +737,8 @@ int main(int argc, char **argv) {
             "[--safe-html]\n"
             "       ruvo-bench FILE --process [--rounds N]\n"
             "       ruvo-bench --files DIR... [--rounds N]\n"
-            "       ruvo-bench --snippets DIR... [--rounds N]\n");
+            "       ruvo-bench --snippets DIR... [--rounds N]\n"
+            "       ruvo-bench --jobs N DIR... [--rounds N]\n");
     return 1;
   }
   if (process) return run_process_compare("/proc/self/exe", source, input.size(), rounds);
