@@ -34,6 +34,8 @@ ruvo_node *try_atx(ruvo_parser_impl *p, ruvo_node *container) {
   node->as.heading.setext = false;
   node->internal_offset = text - start;
   node->line_count = 1;
+  // Room for just the text, which is all the heading gets.
+  ruvo_strbuf_init(node->content.mem, &node->content, text_end - text);
   ruvo_strbuf_put(&node->content, line + text, text_end - text);
   skip_to_line_end(p);
   return node;

@@ -38,7 +38,11 @@ void add_line(ruvo_parser_impl *p, ruvo_node *node) {
                                      (size_t)p->para_cap * sizeof(int32_t));
   }
   p->para_columns[p->para_count++] = p->offset + 1;
-  ruvo_strbuf_put(&node->content, p->line + p->offset, p->line_len - p->offset);
+  ruvo_bufsize_t len = p->line_len - p->offset;
+  // Most paragraphs have one line: room for just that line is what the
+  // block keeps when it closes, so it is not cut down again then.
+  if (node->content.asize == 0) ruvo_strbuf_init(node->content.mem, &node->content, len);
+  ruvo_strbuf_put(&node->content, p->line + p->offset, len);
 }
 
 void close(ruvo_parser_impl *p, ruvo_node *node) {
