@@ -84,7 +84,7 @@ void init_subject(ruvo_inline_parser *s, parse_context *context, ruvo_node *bloc
 
   s->scratch = RUVO_BUF_INIT(s->mem);
 
-  s->claimed = context->inline_char_owner;
+  s->claimed = context->inline_matchers;
 #if defined(RUVO_NIBBLE_SCAN)
   s->use_stop_set = len >= 16 && context->inline_stop_set_fits && nibble_scan_available();
   if (s->use_stop_set) s->stop_set = context->inline_stop_set;
@@ -128,27 +128,34 @@ void find_next_line(ruvo_inline_parser *s) {
   if (s->lines_known == s->line_count) s->lines_complete = true;
 }
 
-// Offers the byte at s->pos to the extensions that claimed it. True when
-// one of them produced a node.
+// Offers the byte at s->pos to the extensions that claimed it, in the
+// order of their attachment. True when one of them produced a node.
 bool try_extensions(ruvo_inline_parser *s, unsigned char c) {
   flush_text(s, s->pos);
-  ruvo_bufsize_t trigger = s->pos;
+  const ruvo_bufsize_t trigger = s->pos;
   const parse_context *context = s->context;
-  for (int32_t i = 0; i < context->matcher_count; i++) {
-    ruvo_syntax_extension *ext = context->matchers[i];
-    if (ext->match_inline == nullptr || !claims(ext, c)) continue;
+  auto offer = [&](ruvo_syntax_extension *ext) {
+    if (ext->match_inline == nullptr) return false;
     ruvo_node *node = ext->match_inline(ext, &s->context->base, s->block, c, s);
-    if (node) {
-      if (node->parent) node_unlink(node);
-      arena_note_link(s->block, node);
-      node_append_child_unchecked(s->block, node);
-      s->text_from_elsewhere = true;
-      if (s->pos <= trigger) s->pos = trigger + 1;
-      s->text_start = s->pos;
-      s->last_text = nullptr;
-      return true;
+    if (node == nullptr) {
+      s->pos = trigger;
+      return false;
     }
-    s->pos = trigger;
+    if (node->parent) node_unlink(node);
+    arena_note_link(s->block, node);
+    node_append_child_unchecked(s->block, node);
+    s->text_from_elsewhere = true;
+    if (s->pos <= trigger) s->pos = trigger + 1;
+    s->text_start = s->pos;
+    s->last_text = nullptr;
+    return true;
+  };
+  const unsigned mask = context->inline_matchers[c];
+  for (unsigned bits = mask & (kLaterMatchers - 1); bits; bits &= bits - 1)
+    if (offer(context->matchers[__builtin_ctz(bits)])) return true;
+  if (mask & kLaterMatchers) {
+    for (int32_t i = kMaskedMatchers; i < context->matcher_count; i++)
+      if (claims(context->matchers[i], c) && offer(context->matchers[i])) return true;
   }
   if (s->block->last_child != s->last_text) s->last_text = nullptr;
   return false;

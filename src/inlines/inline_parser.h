@@ -58,7 +58,8 @@ struct ruvo_inline_parser {
   // hook looks for and the input lacks.
   bool text_from_elsewhere;
   // The text scan stops at the built-in bytes and at those that extensions
-  // claimed, the bytes with an owner here (see parse_context).
+  // with a match-inline hook claimed, the bytes with a mask here (see
+  // parse_context).
   const uint8_t *claimed;
 #if defined(RUVO_NIBBLE_SCAN)
   // The bytes the text scan stops at; used when they fit, the processor can

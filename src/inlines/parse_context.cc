@@ -98,11 +98,17 @@ bool context_attach(parse_context *ctx, ruvo_syntax_extension *extension) {
   *tail = item;
   ctx->states[ctx->state_count++] = extension_state{extension, nullptr, nullptr};
   if (extension->try_opening_block) ctx->openers[ctx->opener_count++] = extension;
-  if (extension->match_inline) ctx->matchers[ctx->matcher_count++] = extension;
+  uint8_t matcher_bit = 0;
+  if (extension->match_inline) {
+    matcher_bit = ctx->matcher_count < kMaskedMatchers ? (uint8_t)(1u << ctx->matcher_count)
+                                                       : kLaterMatchers;
+    ctx->matchers[ctx->matcher_count++] = extension;
+  }
   uint8_t owner = index < kOwnerPastTable - 1 ? (uint8_t)(index + 1) : kOwnerPastTable;
   for (ruvo_llist *c = extension->special_inline_chars; c; c = c->next) {
     unsigned char byte = (unsigned char)(uintptr_t)c->data;
     if (!ctx->inline_char_owner[byte]) ctx->inline_char_owner[byte] = owner;
+    ctx->inline_matchers[byte] |= matcher_bit;
 #if defined(RUVO_NIBBLE_SCAN)
     // Bytes claimed by extensions without a match hook are offered to
     // none, so the scan may pass them.

@@ -40,6 +40,10 @@ struct parse_context {
   // kOwnerPastTable when that index does not fit (see char_owner). The
   // inline parser stops at these bytes.
   uint8_t inline_char_owner[256];
+  // For each byte, the attached extensions with a match-inline hook that
+  // claim it: bit i for matchers[i] while i < kMaskedMatchers, and the top
+  // bit for any later one. The inline parser offers a byte to these alone.
+  uint8_t inline_matchers[256];
   // One entry per attached extension, in attachment order; and, in the same
   // order, the attached extensions with an open-block hook and those with a
   // match-inline hook, which the rules offer lines and bytes to.
@@ -63,6 +67,8 @@ struct parse_context {
 };
 
 constexpr uint8_t kOwnerPastTable = 255;
+constexpr int kMaskedMatchers = 7;
+constexpr uint8_t kLaterMatchers = 1u << kMaskedMatchers;
 
 // Whether `extension` has `c` among its special inline characters.
 bool claims(const ruvo_syntax_extension *extension, unsigned char c);
