@@ -230,10 +230,7 @@ void find_line(ruvo_inline_parser *s, ruvo_bufsize_t pos) {
   s->loc_column = s->line_columns[i];
 }
 
-void flush_text(ruvo_inline_parser *s, ruvo_bufsize_t end) {
-  ruvo_bufsize_t start = s->text_start;
-  s->text_start = end;
-  if (end <= start) return;
+void add_text(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
   ruvo_node *last = s->last_text;
   if (last && s->block->last_child == last &&
       last->as.literal.data + last->as.literal.len == s->input.data + start) {
@@ -255,7 +252,9 @@ ruvo_node *located(ruvo_inline_parser *s, ruvo_node *node, ruvo_bufsize_t start,
 
 ruvo_node *new_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t start,
                       ruvo_bufsize_t end) {
-  return located(s, node_new(s->mem, type, 0, 0), start, end);
+  ruvo_node *node = type_fits_leaf_record(type) ? inline_node_new<kLeafRecordSize>(s->mem, type)
+                                                : node_new(s->mem, type, 0, 0);
+  return located(s, node, start, end);
 }
 
 // `node`, a fresh text node, borrowing input bytes [start, end).
@@ -267,7 +266,7 @@ ruvo_node *borrowing_text(ruvo_inline_parser *s, ruvo_node *node, ruvo_bufsize_t
 }
 
 ruvo_node *new_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
-  return borrowing_text(s, node_new(s->mem, RUVO_NODE_TEXT, 0, 0), start, end);
+  return borrowing_text(s, inline_node_new<kLeafRecordSize>(s->mem, RUVO_NODE_TEXT), start, end);
 }
 
 }  // namespace
@@ -288,7 +287,8 @@ ruvo_node *append_text_node(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bu
 }
 
 ruvo_node *append_delimiter_text(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end) {
-  ruvo_node *node = borrowing_text(s, node_new_short(s->mem, RUVO_NODE_TEXT, 0, 0), start, end);
+  ruvo_node *node =
+      borrowing_text(s, inline_node_new<kShortRecordSize>(s->mem, RUVO_NODE_TEXT), start, end);
   node_append_child_unchecked(s->block, node);
   s->last_text = nullptr;
   return node;

@@ -145,9 +145,16 @@ inline void set_end(ruvo_inline_parser *s, ruvo_node *n, ruvo_bufsize_t pos) {
   locate(s, pos, &n->end_line, &n->end_column);
 }
 
+// Text [start, end) that follows the block's other children: the last
+// text node takes it when it ends where the text begins, else a new one.
+void add_text(ruvo_inline_parser *s, ruvo_bufsize_t start, ruvo_bufsize_t end);
 // Puts the pending text [text_start, end) into a text node and moves
-// text_start to `end`.
-void flush_text(ruvo_inline_parser *s, ruvo_bufsize_t end);
+// text_start to `end`. Inlined: most calls find no text pending.
+inline void flush_text(ruvo_inline_parser *s, ruvo_bufsize_t end) {
+  ruvo_bufsize_t start = s->text_start;
+  s->text_start = end;
+  if (end > start) add_text(s, start, end);
+}
 // Appends a node spanning input bytes [start, end) to the block.
 ruvo_node *append_inline(ruvo_inline_parser *s, uint16_t type, ruvo_bufsize_t start,
                          ruvo_bufsize_t end);

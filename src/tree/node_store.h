@@ -63,6 +63,24 @@ inline ruvo_node *document_node_calloc() {
   return node;
 }
 
+// What node_new and node_new_short make for an inline `type` with zero
+// positions, inlined for the nodes the inline parser makes most: a leaf
+// record when Size is kLeafRecordSize (`type` must fit one), else a short
+// one.
+template <size_t Size>
+inline ruvo_node *inline_node_new(ruvo_mem *mem, uint16_t type) {
+  static_assert(Size == kLeafRecordSize || Size == kShortRecordSize, "an inline node's record");
+  constexpr uint16_t kRecordFlags =
+      Size == kLeafRecordSize ? RUVO_NODE_FLAG_SHORT_RECORD | RUVO_NODE_FLAG_LEAF_RECORD
+                              : RUVO_NODE_FLAG_SHORT_RECORD;
+  ruvo_node *node = mem == document_mem() ? document_node_calloc<Size>() : nullptr;
+  if (node == nullptr)
+    return Size == kLeafRecordSize ? node_new(mem, type, 0, 0) : node_new_short(mem, type, 0, 0);
+  node->type = type;
+  node->flags |= kRecordFlags;
+  return node;
+}
+
 // Frees a record that document_node_calloc made, of `size` bytes: what
 // document_mem()->free does for other memory.
 inline void document_node_free(ruvo_node *node, size_t size) {
