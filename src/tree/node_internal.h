@@ -126,13 +126,8 @@ struct terminated_text {
   // The largest chunk a document's arena serves from its blocks: larger
   // ones would come from the heap, a page fault for every 4 KiB.
   static constexpr size_t kShared = 4096;
-  struct move {
-    ruvo_chunk *chunk;
-    unsigned char *to;
-  };
   // Scratch, whose room stays from block to block.
   std::vector<ruvo_chunk *> spans;
-  std::vector<move> moves;
   unsigned char *at = nullptr;  // the free part of the shared buffer
   unsigned char *end = nullptr;
 };

@@ -62,60 +62,27 @@ bool payload_points_into(const ruvo_node *node, const unsigned char *begin,
   return false;
 }
 
-// Plans the moves of the spans in `moves`, which lie in [begin, end), to its
-// front, in address order. A span moves only when it and its NUL end before
-// the next span starts, so that no move overwrites text not yet moved; those
-// that cannot go to `spans`, to be copied.
-void plan_moves(std::vector<terminated_text::move> &moves, unsigned char *begin,
-                unsigned char *end, std::vector<ruvo_chunk *> &spans) {
-  // Mostly in order already: the text of inlines comes in the order of the
-  // nodes, but for a link's URL and title, which come before its text.
-  auto by_address = [](const terminated_text::move &a, const terminated_text::move &b) {
-    return a.chunk->data < b.chunk->data;
-  };
-  if (!std::is_sorted(moves.begin(), moves.end(), by_address))
-    std::sort(moves.begin(), moves.end(), by_address);
-  size_t kept = 0;
-  unsigned char *to = begin;
-  for (size_t i = 0; i < moves.size(); ++i) {
-    ruvo_chunk *c = moves[i].chunk;
-    const unsigned char *limit = i + 1 == moves.size() ? end : moves[i + 1].chunk->data;
-    if ((size_t)(limit - to) > (size_t)c->len) {
-      moves[kept++] = {c, to};
-      to += c->len + 1;
-    } else {
-      spans.push_back(c);
-    }
-  }
-  moves.resize(kept);
-}
-
-// Copies the spans into `pool`, or a buffer of their own when they need more
+// Copies the span into `pool`, or a buffer of its own when it needs more
 // than a shared one holds.
-void copy_spans(ruvo_mem *mem, const std::vector<ruvo_chunk *> &spans, terminated_text &pool,
-                ruvo_llist **retained) {
-  size_t total = 0;
-  for (const ruvo_chunk *c : spans) total += (size_t)c->len + 1;
-  if (total == 0) return;
-  // Blocks share buffers of a fixed size, which spares an allocation for
-  // each; one that holds more gets one of its own.
+void copy_span(ruvo_mem *mem, ruvo_chunk *c, terminated_text &pool, ruvo_llist **retained) {
+  const size_t size = (size_t)c->len + 1;
   unsigned char *at = pool.at;
-  if (total > (size_t)(pool.end - pool.at)) {
-    const size_t size = total > terminated_text::kShared ? total : terminated_text::kShared;
-    at = kept_buffer(mem, size, retained);
-    if (size == terminated_text::kShared) {
-      pool.at = at + total;
-      pool.end = at + size;
+  if (size > (size_t)(pool.end - pool.at)) {
+    // Blocks share buffers of a fixed size, which spares an allocation for
+    // each; a span that needs more gets one of its own.
+    if (size > terminated_text::kShared) {
+      at = kept_buffer(mem, size, retained);
+    } else {
+      at = kept_buffer(mem, terminated_text::kShared, retained);
+      pool.at = at + size;
+      pool.end = at + terminated_text::kShared;
     }
   } else {
-    pool.at += total;
+    pool.at += size;
   }
-  for (ruvo_chunk *c : spans) {
-    memcpy(at, c->data, (size_t)c->len);
-    c->data = at;
-    at += c->len;
-    *at++ = 0;
-  }
+  memcpy(at, c->data, (size_t)c->len);
+  at[c->len] = 0;
+  c->data = at;
 }
 
 }  // namespace
@@ -123,20 +90,31 @@ void copy_spans(ruvo_mem *mem, const std::vector<ruvo_chunk *> &spans, terminate
 void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &pool,
                              ruvo_llist **retained) {
   std::vector<ruvo_chunk *> &spans = pool.spans;
-  std::vector<terminated_text::move> &moves = pool.moves;
   spans.clear();
-  moves.clear();
   unsigned char *begin, *end;
   own_text(block, &begin, &end);
-  // Spans in the block's own text wait in `moves` until their moves are
-  // planned; the others are copied.
+  // Spans in the block's own text wait in `spans` to move to its front;
+  // the others are copied at once, as no move reaches them.
   bool movable = begin != end;
+  bool in_order = true;
+  const unsigned char *last = begin;
   auto take = [&](ruvo_chunk *c) {
     if (c->alloc || c->len == 0) return;
-    if (c->data >= begin && c->data + c->len < end)
-      moves.push_back({c, nullptr});
-    else
+    if (c->data >= begin && c->data + c->len < end) {
+      in_order &= c->data >= last;
+      last = c->data;
       spans.push_back(c);
+    } else {
+      copy_span(mem, c, pool, retained);
+    }
+  };
+  // A link's URL and title follow its text in the input: taken when the
+  // walk leaves the link, they keep the spans in address order.
+  auto leave = [&](ruvo_node *node) {
+    if (node->type == RUVO_NODE_LINK || node->type == RUVO_NODE_IMAGE) {
+      take(&node->as.link.url);
+      take(&node->as.link.title);
+    }
   };
   // Depth first through the block's descendants.
   for (ruvo_node *node = block->first_child; node;) {
@@ -148,8 +126,6 @@ void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &p
         break;
       case RUVO_NODE_LINK:
       case RUVO_NODE_IMAGE:
-        take(&node->as.link.url);
-        take(&node->as.link.title);
         break;
       default:
         if (!is_host_type(node->type) && payload_points_into(node, begin, end)) movable = false;
@@ -159,24 +135,38 @@ void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &p
       node = node->first_child;
       continue;
     }
+    leave(node);
     while (node->next == nullptr) {
       node = node->parent;
       if (node == block) break;
+      leave(node);
     }
     node = node == block ? nullptr : node->next;
   }
-  if (movable) {
-    plan_moves(moves, begin, end, spans);
-  } else {
-    for (const terminated_text::move &m : moves) spans.push_back(m.chunk);
-    moves.clear();
+  if (!movable) {
+    for (ruvo_chunk *c : spans) copy_span(mem, c, pool, retained);
+    return;
   }
-  // The copies first: they read text that the moves may overwrite.
-  copy_spans(mem, spans, pool, retained);
-  for (const terminated_text::move &m : moves) {
-    memmove(m.to, m.chunk->data, (size_t)m.chunk->len);
-    m.to[m.chunk->len] = 0;
-    m.chunk->data = m.to;
+  if (!in_order) {
+    std::sort(spans.begin(), spans.end(),
+              [](const ruvo_chunk *a, const ruvo_chunk *b) { return a->data < b->data; });
+  }
+  // In address order, each span moves to the front when it and its NUL end
+  // before the next span starts, so that no move overwrites text not yet
+  // moved or copied; the others are copied. No move reaches a span's bytes
+  // before its turn: the front stays at or before the next span.
+  unsigned char *to = begin;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    ruvo_chunk *c = spans[i];
+    const unsigned char *limit = i + 1 == spans.size() ? end : spans[i + 1]->data;
+    if ((size_t)(limit - to) > (size_t)c->len) {
+      if (to != c->data) memmove(to, c->data, (size_t)c->len);
+      to[c->len] = 0;
+      c->data = to;
+      to += c->len + 1;
+    } else {
+      copy_span(mem, c, pool, retained);
+    }
   }
 }
 
