@@ -16,7 +16,7 @@ namespace ruvo {
 namespace {
 
 bool is_trailing_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  return c <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
 }
 
 void init_subject(ruvo_inline_parser *s, parse_context *context, ruvo_node *block, refmap *map) {
@@ -86,8 +86,7 @@ void init_subject(ruvo_inline_parser *s, parse_context *context, ruvo_node *bloc
 
   s->claimed = context->inline_matchers;
 #if defined(RUVO_NIBBLE_SCAN)
-  s->use_stop_set = len >= 16 && context->inline_stop_set_fits && nibble_scan_available();
-  if (s->use_stop_set) s->stop_set = context->inline_stop_set;
+  s->stop_set = len >= 16 && context->inline_stop_set_usable ? &context->inline_stop_set : nullptr;
 #endif
 }
 
@@ -166,7 +165,7 @@ ruvo_bufsize_t next_stop(const ruvo_inline_parser *s, ruvo_bufsize_t pos) {
   const unsigned char *data = s->input.data;
   ruvo_bufsize_t len = s->input.len;
 #if defined(RUVO_NIBBLE_SCAN)
-  if (s->use_stop_set) return find_in_nibble_set(s->stop_set, data, len, pos);
+  if (s->stop_set) return find_in_nibble_set(*s->stop_set, data, len, pos);
 #endif
   while (pos < len && !kStopTable[data[pos]] && !s->claimed[data[pos]]) pos++;
   return pos;

@@ -62,10 +62,9 @@ struct ruvo_inline_parser {
   // parse_context).
   const uint8_t *claimed;
 #if defined(RUVO_NIBBLE_SCAN)
-  // The bytes the text scan stops at; used when they fit, the processor can
-  // and the input is long enough.
-  ruvo::nibble_set stop_set;
-  bool use_stop_set;
+  // The bytes the text scan stops at, when they fit, the processor can and
+  // the input is long enough; else null.
+  const ruvo::nibble_set *stop_set;
 #endif
 
   // Source positions: content line i is source line start_line + i and its

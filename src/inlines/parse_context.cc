@@ -78,7 +78,7 @@ void context_init(parse_context *ctx, ruvo_mem *mem, int options) {
   ctx->matchers = ctx->local_matchers;
 #if defined(RUVO_NIBBLE_SCAN)
   ctx->inline_stop_set = make_stop_set();
-  ctx->inline_stop_set_fits = true;
+  ctx->inline_stop_set_usable = nibble_scan_available();
 #endif
 }
 
@@ -112,7 +112,7 @@ bool context_attach(parse_context *ctx, ruvo_syntax_extension *extension) {
 #if defined(RUVO_NIBBLE_SCAN)
     // Bytes claimed by extensions without a match hook are offered to
     // none, so the scan may pass them.
-    if (extension->match_inline) ctx->inline_stop_set_fits &= ctx->inline_stop_set.add(byte);
+    if (extension->match_inline) ctx->inline_stop_set_usable &= ctx->inline_stop_set.add(byte);
 #endif
   }
   return true;

@@ -56,9 +56,10 @@ struct parse_context {
   int32_t capacity;  // of each of the three; 0 while they are the local ones
 #if defined(RUVO_NIBBLE_SCAN)
   // The bytes the inline text scan stops at, built-in and claimed by an
-  // extension with a match-inline hook, unless more than the scan holds.
+  // extension with a match-inline hook; the scan uses them when they fit
+  // and the processor can.
   nibble_set inline_stop_set;
-  bool inline_stop_set_fits;
+  bool inline_stop_set_usable;
 #endif
   extension_state local_states[kLocalExtensions];
   ruvo_syntax_extension *local_openers[kLocalExtensions];
