@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,54 @@ TEST_F(InlineTest, HooksAreOfferedEveryClaimedByte) {
               "<p>ab@cd efgh ijkl|mnop <a href=\"s\">q|r</a> t\xc3\xa9u <em>v@w</em> xyz@</p>\n");
     EXPECT_EQ(offered, expected) << claimed;
     ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
+  }
+}
+
+// Extensions that claim the same byte are offered it in the order they
+// were attached, up to the first that makes a node: with few of them, and
+// with more than the parser tells apart by a mask per byte.
+std::vector<ruvo_syntax_extension *> claimants;
+ruvo_node *claimant_probe(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *,
+                          unsigned char c, ruvo_inline_parser *ip) {
+  const size_t index = std::find(claimants.begin(), claimants.end(), self) - claimants.begin();
+  offered += std::to_string(index) + (char)c + " ";
+  const bool takes = c == '+' ? index == 6 : index == claimants.size() - 1;
+  if (!takes) return nullptr;
+  ruvo_inline_parser_set_offset(ip, ruvo_inline_parser_get_offset(ip) + 1);
+  ruvo_node *code = ruvo_node_new_with_mem(RUVO_NODE_CODE, parser->mem);
+  const char literal[2] = {(char)c, 0};
+  ruvo_node_set_literal(code, literal);
+  return code;
+}
+
+TEST_F(InlineTest, HooksClaimingOneByteAreOfferedItInAttachmentOrder) {
+  struct Case {
+    size_t count;
+    const char *offers;
+    const char *html;
+  } cases[] = {
+      {4, "0= 1= 2= 3= 0+ 2+ ", "<p>a<code>=</code>b+c%d</p>\n"},
+      {9, "0= 1= 2= 3= 4= 5= 6= 8= 0+ 2+ 4+ 6+ 7% 8% ",
+       "<p>a<code>=</code>b<code>+</code>c<code>%</code>d</p>\n"},
+  };
+  for (const Case &c : cases) {
+    // All but the eighth claim '=', the even ones '+', those from the eighth
+    // on '%'; the last takes '=' and '%', the seventh '+'.
+    claimants.clear();
+    Options opt;
+    for (size_t i = 0; i < c.count; i++) {
+      std::string claimed = i == 7 ? "" : "=";
+      if (i % 2 == 0) claimed += "+";
+      if (i >= 7) claimed += "%";
+      claimants.push_back(make_extension(("claimant" + std::to_string(i)).c_str(),
+                                         claimed.c_str(), claimant_probe));
+      opt.extensions.push_back(claimants.back());
+    }
+    offered.clear();
+    EXPECT_EQ(render("a=b+c%d", opt), c.html);
+    EXPECT_EQ(offered, c.offers) << c.count;
+    for (ruvo_syntax_extension *ext : claimants)
+      ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
   }
 }
 
