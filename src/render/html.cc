@@ -301,9 +301,11 @@ void image(html_state &st, ruvo_node *img) {
 
 // Writes the start of `n`; true when that was all of it (a leaf, or an
 // image: its children are not to be visited and there is no exit).
+// kGuarded: the output may go to a sink or through the safe-mode filter.
+template <bool kGuarded>
 [[gnu::always_inline]] inline bool enter(html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
-  if (st.safe && st.safe->drops(n)) return true;
+  if (kGuarded && st.safe && st.safe->drops(n)) return true;
   ruvo_syntax_extension *ext = n->extension;
   if (ext && ext->html_render_func) {
     terminate(b);
@@ -426,9 +428,10 @@ void image(html_state &st, ruvo_node *img) {
   }
 }
 
+template <bool kGuarded>
 [[gnu::always_inline]] inline void leave(html_state &st, ruvo_node *n) {
   ruvo_strbuf *b = st.base.html;
-  if (st.safe) st.safe->left(n);
+  if (kGuarded && st.safe) st.safe->left(n);
   ruvo_syntax_extension *ext = n->extension;
   if (ext && ext->html_render_func) {
     terminate(b);
@@ -564,19 +567,22 @@ void start(html_state &st, ruvo_node *root, ruvo_bufsize_t capacity, int options
 
 // The walk of tree/walk.h, with each node's type looked at once: a leaf is
 // written on entering and has no exit. False when the sink asked to stop.
-bool write_tree(html_state &st, ruvo_node *root) {
+// Made twice: the plain walk, for output kept whole without the safe-mode
+// filter, skips their checks at every node.
+template <bool kGuarded>
+bool walk_nodes(html_state &st, ruvo_node *root) {
   ruvo_node *n = root;
   bool entering = true;
   for (;;) {
-    if (st.sink && st.out.size >= kFlushAt && !flush(st, false)) return false;
+    if (kGuarded && st.sink && st.out.size >= kFlushAt && !flush(st, false)) return false;
     if (!entering) {
-      leave(st, n);
-    } else if (!enter(st, n)) {
+      leave<kGuarded>(st, n);
+    } else if (!enter<kGuarded>(st, n)) {
       if (n->first_child) {
         n = n->first_child;
         continue;
       }
-      leave(st, n);
+      leave<kGuarded>(st, n);
     }
     if (n == root) break;
     if (n->next) {
@@ -589,6 +595,11 @@ bool write_tree(html_state &st, ruvo_node *root) {
     }
   }
   return true;
+}
+
+bool write_tree(html_state &st, ruvo_node *root) {
+  if (st.sink || st.safe) return walk_nodes<true>(st, root);
+  return walk_nodes<false>(st, root);
 }
 
 }  // namespace
