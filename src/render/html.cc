@@ -505,24 +505,30 @@ template <bool kGuarded>
 namespace ruvo {
 namespace {
 
+// Unused room up to this much (and a quarter of the content) stays with
+// the output when it is handed over.
+constexpr int64_t kSlackKept = 4096;
+
 // A first guess at the size of the HTML, from the lines that `root` spans,
 // so that a large document is not copied over and over while its output
 // grows. Reserved memory that stays untouched costs only address space, so
-// the guess is generous; the unused rest is given back at the end.
+// the guess is generous; the unused rest is given back at the end. A small
+// document gets the slack it may keep, so that long lines rarely make its
+// output grow.
 constexpr int64_t kGuessPerLine = 80;
 constexpr int64_t kMaxGuess = INT32_MAX / 4;
 
 ruvo_bufsize_t output_guess(const ruvo_node *root) {
   int64_t lines = (int64_t)root->end_line - root->start_line + 1;
-  if (lines < 1) lines = 1;
   int64_t guess = lines * kGuessPerLine;
+  if (guess < kSlackKept) guess = kSlackKept;
   return (ruvo_bufsize_t)(guess < kMaxGuess ? guess : kMaxGuess);
 }
 
 // Hands the output over, shrunk to its size when much of it went unused.
 char *finish_output(ruvo_strbuf *out) {
   terminate(out);
-  if (out->asize > 0 && out->asize - out->size > out->size / 4 + 4096) {
+  if (out->asize > 0 && out->asize - out->size > out->size / 4 + kSlackKept) {
     out->ptr = (unsigned char *)ruvo::mem_realloc(out->mem, out->ptr, (size_t)out->size + 1);
     out->asize = out->size + 1;
   }
