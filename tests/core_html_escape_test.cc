@@ -50,7 +50,10 @@ TEST(CoreHtmlEscape, HrefKeepsUrlCharactersAndEncodesTheRest) {
 
 // The escapes scan in blocks of 16 bytes, with shorter and overlapping reads
 // at the ends: a byte to replace must be found at every offset of texts of
-// every length around those sizes, after output already in the buffer.
+// every length around those sizes, after output already in the buffer, and
+// every other byte copied where it stands (the filler differs from byte to
+// byte, so that a byte read twice or from the wrong place shows; `at` ==
+// `size` is text without a byte to replace).
 TEST(CoreHtmlEscape, FindsEveryReplacedByteWhereverItFalls) {
   struct Mode {
     const char *name;
@@ -67,13 +70,17 @@ TEST(CoreHtmlEscape, FindsEveryReplacedByteWhereverItFalls) {
   };
   for (const Mode &m : modes) {
     for (size_t size = 1; size <= 40; size++) {
-      for (size_t at = 0; at < size; at++) {
+      std::string filler;
+      for (size_t i = 0; i < size; i++) filler += (char)('a' + i % 26);
+      for (size_t at = 0; at <= size; at++) {
         for (bool twice : {false, true}) {
-          std::string in(size, 'a');
-          std::string want(at, 'a');
-          in[at] = m.special;
-          want += m.replaced;
-          want += std::string(size - at - 1, 'a');
+          std::string in = filler;
+          std::string want = filler.substr(0, at);
+          if (at < size) {
+            in[at] = m.special;
+            want += m.replaced;
+            want += filler.substr(at + 1);
+          }
           if (twice && at + 1 < size) {
             in[size - 1] = m.special;
             want.replace(want.size() - 1, 1, m.replaced);

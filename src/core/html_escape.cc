@@ -163,21 +163,14 @@ inline uint8_t *ensure_room(ruvo_strbuf *ob, uint8_t *out, int64_t room) {
   if (room >= ob->asize - (out - ob->ptr)) return escape_grow(ob, out, room);
   return out;
 }
-#endif
 
-// Appends `src` to `ob`, writing each byte for which `marked` holds with
-// `replace` (which returns the new end and writes at most kMaxReplacement
-// bytes) and copying every other byte. With SSE2, `hits` gives the marked
-// bytes of 16 as a bit mask: clean blocks are copied whole, and a string
-// shorter than 16 bytes is gathered into one block with two overlapping
-// loads. The output is written through a raw pointer into capacity reserved
-// beforehand.
-template <typename Marked, typename Hits, typename Replace>
-inline void escape_runs(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size,
-                        [[maybe_unused]] Marked marked, [[maybe_unused]] Hits hits,
-                        Replace replace) {
-  if (size <= 0) return;
-#if defined(__SSE2__)
+// Appends `src` to `ob` as escape_runs does, for text that has bytes to
+// replace: a string shorter than 16 bytes is gathered into one block with
+// two overlapping loads, longer ones go block by block. The output is
+// written through a raw pointer into capacity reserved beforehand.
+template <typename Hits, typename Replace>
+[[gnu::noinline]] void escape_general(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size,
+                                      Hits hits, Replace replace) {
   alignas(16) uint8_t block[32];
   _mm_store_si128((__m128i *)(block + 16), _mm_setzero_si128());
   uint8_t *out;
@@ -235,6 +228,81 @@ inline void escape_runs(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size
       }
     }
   }
+  ob->size = (ruvo_bufsize_t)(out - ob->ptr);
+  *out = '\0';
+}
+
+// A string shorter than 16 bytes in the low bytes of a vector, the rest
+// zero, read with loads that stay inside it.
+inline __m128i load_short(const uint8_t *src, ruvo_bufsize_t size) {
+  uint64_t lo = 0, hi = 0;
+  if (size >= 8) {
+    memcpy(&lo, src, 8);
+    memcpy(&hi, src + size - 8, 8);
+    hi = size > 8 ? hi >> (8 * (16 - size)) : 0;
+  } else if (size >= 4) {
+    uint32_t first, last;
+    memcpy(&first, src, 4);
+    memcpy(&last, src + size - 4, 4);
+    lo = first | (uint64_t)last << (8 * (size - 4));
+  } else {
+    lo = src[0] | (uint64_t)src[size >> 1] << (8 * (size >> 1)) |
+         (uint64_t)src[size - 1] << (8 * (size - 1));
+  }
+  return _mm_set_epi64x((long long)hi, (long long)lo);
+}
+
+// Copies `src` to `out` (room for size + 16 bytes) 16 bytes at a time up to
+// the first block that has a byte to replace, and returns where that block
+// starts: `size` when there is none.
+template <typename Hits>
+inline ruvo_bufsize_t copy_clean(uint8_t *out, const uint8_t *src, ruvo_bufsize_t size,
+                                 Hits hits) {
+  if (size < 16) {
+    __m128i v = load_short(src, size);
+    if (hits(v) & ((1u << size) - 1)) return 0;
+    _mm_storeu_si128((__m128i *)out, v);
+    return size;
+  }
+  ruvo_bufsize_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    __m128i v = _mm_loadu_si128((const __m128i *)(src + i));
+    if (hits(v)) return i;
+    _mm_storeu_si128((__m128i *)(out + i), v);
+  }
+  if (i < size) {
+    // The last 16 bytes of the input, of which the first `skip` are done.
+    unsigned skip = (unsigned)(16 - (size - i));
+    __m128i v = _mm_loadu_si128((const __m128i *)(src + size - 16));
+    if (hits(v) >> skip) return i;
+    _mm_storeu_si128((__m128i *)(out + size - 16), v);
+  }
+  return size;
+}
+#endif
+
+// Appends `src` to `ob`, writing each byte for which `marked` holds with
+// `replace` (which returns the new end and writes at most kMaxReplacement
+// bytes) and copying every other byte. With SSE2, `hits` gives the marked
+// bytes of 16 as a bit mask. Most text has nothing to replace: it is copied
+// whole, and only from a block that has something on does the general
+// case take over.
+template <typename Marked, typename Hits, typename Replace>
+inline void escape_runs(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size,
+                        [[maybe_unused]] Marked marked, [[maybe_unused]] Hits hits,
+                        Replace replace) {
+  if (size <= 0) return;
+#if defined(__SSE2__)
+  strbuf_reserve(ob, (int64_t)size + 16);
+  uint8_t *out = ob->ptr + ob->size;
+  ruvo_bufsize_t clean = copy_clean(out, src, size, hits);
+  if (clean < size) {
+    ob->size += clean;
+    escape_general(ob, src + clean, size - clean, hits, replace);
+    return;
+  }
+  ob->size += size;
+  out[size] = '\0';
 #else
   strbuf_reserve(ob, (int64_t)size * kMaxReplacement);
   uint8_t *out = ob->ptr + ob->size;
@@ -245,9 +313,9 @@ inline void escape_runs(ruvo_strbuf *ob, const uint8_t *src, ruvo_bufsize_t size
     else
       *out++ = c;
   }
-#endif
   ob->size = (ruvo_bufsize_t)(out - ob->ptr);
   *out = '\0';
+#endif
 }
 
 }  // namespace
