@@ -111,7 +111,7 @@ inline __m128i in_range(__m128i v, char lo, int count) {
 
 // Bit k of the result is set when byte k of `v` is one of the bytes that
 // escape_html replaces.
-inline unsigned html_hits(__m128i v, bool secure) {
+[[gnu::always_inline]] inline unsigned html_hits(__m128i v, bool secure) {
   // '"' and '&' differ in bit 2, '<' and '>' in bit 1.
   __m128i hit = _mm_or_si128(eq_or(v, 0x04, '&'), eq_or(v, 0x02, '>'));
   if (secure) hit = _mm_or_si128(hit, eq(v, '\''));
@@ -120,7 +120,7 @@ inline unsigned html_hits(__m128i v, bool secure) {
 
 // Bit k is set when escape_href does not copy byte k as it is: controls,
 // space, bytes past ASCII, and " & ' < > [ \ ] ^ ` { | } DEL.
-inline unsigned href_hits(__m128i v) {
+[[gnu::always_inline]] inline unsigned href_hits(__m128i v) {
   // Signed: below '!' or at 0x80 and above.
   __m128i hit = _mm_cmplt_epi8(v, _mm_set1_epi8('!'));
   hit = _mm_or_si128(hit, _mm_or_si128(eq_or(v, 0x04, '&'), eq(v, '\'')));
