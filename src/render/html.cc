@@ -312,11 +312,12 @@ template <bool kGuarded>
     ext->html_render_func(ext, &st.base, n, RUVO_EVENT_ENTER, st.options);
     return is_leaf_type(n->type);
   }
+  // Text, the most frequent node, before the jump tables of the switch.
+  if (n->type == RUVO_NODE_TEXT) {
+    escaped(b, n->as.literal);
+    return true;
+  }
   switch (n->type) {
-    case RUVO_NODE_TEXT:
-      escaped(b, n->as.literal);
-      return true;
-
     case RUVO_NODE_SOFTBREAK:
       soft_break(st);
       return true;
