@@ -97,8 +97,8 @@ inline void lit(ruvo_strbuf *b, const char (&s)[N]) {
 // A tag that starts on its own line, with the node's source position before
 // `close` when asked for.
 template <size_t N, size_t M>
-void block_tag(html_state &st, const ruvo_node *n, const char (&open)[N],
-               const char (&close)[M]) {
+[[gnu::always_inline]] inline void block_tag(html_state &st, const ruvo_node *n,
+                                             const char (&open)[N], const char (&close)[M]) {
   writer w(st.base.html, 1 + (N - 1) + st.sourcepos_room + (M - 1));
   w.cr();
   w.lit(open);
