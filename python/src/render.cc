@@ -188,16 +188,19 @@ py::str convert_text(py::handle text, const Settings &s) {
     return render_document(parse_text(text, s), s);
   InputText in(text, "text");
   Hooked hooked(s.callables, nullptr);
-  Output output = s.output;
-  output.hooks = hooked.hooks();
   bool encodable;
   ruvo_error error = RUVO_ERROR_NONE;
   std::optional<OutputText> out;
   {
+    // Everything that needs no lock is done without it: other threads wait
+    // for the lock.
     py::gil_scoped_release unlocked;
     encodable = in.prepare();
     if (encodable) {
+      Output output = s.output;
+      output.hooks = hooked.hooks();
       Rendered html = convert(in.bytes().data(), in.bytes().size(), s.extensions, output, &error);
+      in.release();
       if (html) out.emplace(std::move(html));
     }
   }

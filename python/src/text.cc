@@ -108,6 +108,23 @@ void decode_into(const unsigned char *p, size_t size, Unit *out) {
   }
 }
 
+// The width in bytes of the code units of a str whose largest code point is
+// `max_char`, as PyUnicode_New chooses it.
+int unit_width(uint32_t max_char) { return max_char < 0x100 ? 1 : max_char < 0x10000 ? 2 : 4; }
+
+// Decodes well-formed UTF-8 into code units `width` bytes wide.
+void decode_units(const unsigned char *p, size_t size, int width, void *out) {
+  if (width == 1)
+    decode_into(p, size, (Py_UCS1 *)out);
+  else if (width == 2)
+    decode_into(p, size, (Py_UCS2 *)out);
+  else
+    decode_into(p, size, (Py_UCS4 *)out);
+}
+
+// A str of this many bytes or more is filled without the Python lock, which
+// costs taking the lock once more; a smaller one is decoded beforehand, so
+// that only a copy is done with the lock held.
 constexpr size_t kFillUnlockedFrom = 256 * 1024;
 
 std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
@@ -176,6 +193,11 @@ OutputText::OutputText(Rendered text) : text_(std::move(text)), size_(strlen(tex
       ++chars_;
     }
   }
+  fill_unlocked_ = chars_ * unit_width(max_char_) >= kFillUnlockedFrom;
+  if (max_char_ < 0x80 || fill_unlocked_) return;
+  units_.reset(new char[chars_ * unit_width(max_char_)]);
+  decode_units(p, size_, unit_width(max_char_), units_.get());
+  text_.reset();
 }
 
 py::str OutputText::to_str() {
@@ -187,27 +209,19 @@ py::str OutputText::to_str() {
   PyObject *s = PyUnicode_New((Py_ssize_t)chars_, max_char_ < 0x80 ? 0x7F : max_char_);
   if (s == nullptr) throw py::error_already_set();
   void *data = PyUnicode_DATA(s);
-  int kind = PyUnicode_KIND(s);
-  auto fill = [&] {
+  if (units_) {
+    memcpy(data, units_.get(), chars_ * unit_width(max_char_));
+  } else if (!fill_unlocked_) {
+    memcpy(data, text_.get(), size_);
+  } else {
+    // Nothing else can see the new str yet.
+    py::gil_scoped_release unlocked;
     const unsigned char *p = (const unsigned char *)text_.get();
     if (max_char_ < 0x80)
       memcpy(data, p, size_);
-    else if (kind == PyUnicode_1BYTE_KIND)
-      decode_into(p, size_, (Py_UCS1 *)data);
-    else if (kind == PyUnicode_2BYTE_KIND)
-      decode_into(p, size_, (Py_UCS2 *)data);
     else
-      decode_into(p, size_, (Py_UCS4 *)data);
+      decode_units(p, size_, unit_width(max_char_), data);
     text_.reset();
-  };
-  // Taking the lock back costs a wait when other threads hold it, and then
-  // more than copying a smaller text does. Nothing else can see the new str
-  // yet, so that a large one may be filled without the lock.
-  if (size_ < kFillUnlockedFrom) {
-    fill();
-  } else {
-    py::gil_scoped_release unlocked;
-    fill();
   }
   return py::reinterpret_steal<py::str>(s);
 }

@@ -24,6 +24,9 @@ class InputText {
   // surrogates). Needs no Python lock: it only reads the immutable str.
   bool prepare();
   std::string_view bytes() const { return view_; }
+  // Frees the encoding, once bytes() is no longer needed. Needs no Python
+  // lock.
+  void release() { encoded_.reset(); }
   // Raises the UnicodeEncodeError of a str that prepare() refused.
   [[noreturn]] void raise_unencodable() const;
 
@@ -39,19 +42,21 @@ class InputText {
 // Rendered UTF-8 on its way to a str.
 class OutputText {
  public:
-  // Measures the text. Needs no Python lock.
+  // Measures the text and, unless it is ASCII or large, decodes it into the
+  // code units of its str. Needs no Python lock.
   explicit OutputText(Rendered text);
-  // The str; releases the Python lock while it copies. Byte sequences that
-  // are not UTF-8 (the library passes them through from bytes input) become
-  // U+FFFD.
+  // The str. Byte sequences that are not UTF-8 (the library passes them
+  // through from bytes input) become U+FFFD.
   pybind11::str to_str();
 
  private:
-  Rendered text_;
+  Rendered text_;  // freed once decoded
+  std::unique_ptr<char[]> units_;  // the decoded code units, if any
   size_t size_;
   size_t chars_ = 0;
   uint32_t max_char_ = 0;
   bool valid_ = true;
+  bool fill_unlocked_ = false;
 };
 
 // A C string from the library as a str, bad bytes as U+FFFD (short strings:
