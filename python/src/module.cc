@@ -2,6 +2,10 @@
 // tree, for Python.
 #include <pybind11/pybind11.h>
 
+#include <exception>
+#include <new>
+#include <string>
+
 #include "convert.h"
 #include "keywords.h"
 #include "render.h"
@@ -18,7 +22,10 @@ Extensions all_extensions() {
   return out;
 }
 
-constexpr const char *kMarkdownDoc = R"(Convert Markdown to HTML or another format.
+constexpr const char *kMarkdownDoc = R"(markdown($module, text, **options)
+--
+
+Convert Markdown to HTML or another format.
 
 Arguments:
   text: the Markdown, as str or as bytes (UTF-8; invalid sequences are
@@ -69,11 +76,99 @@ unknown extension, format or option; MemoryError when the library runs out
 of memory, ValueError when a line or the output would pass its size limit
 (2 GiB).)";
 
+constexpr const char *kExtendedDoc = R"(extended($module, text, **options)
+--
+
+Convert Markdown like markdown(), with every extension of EXTENSIONS attached.
+
+Takes the same arguments as markdown() but extensions.)";
+
+// A function that converts text in one call, and what it starts from.
+struct Converter {
+  const char *name;
+  unsigned accepts;
+  // Made once the extensions are registered; never freed, as the module is
+  // never unloaded.
+  const Settings *defaults;
+};
+
+Converter markdown_function{"markdown", kExtensions | kOutput | kRenderFlags | kParseFlags | kHooks,
+                            nullptr};
+Converter extended_function{"extended", kOutput | kRenderFlags | kParseFlags | kHooks, nullptr};
+
+// Sets the Python error that pybind11 would raise for the exception being
+// handled.
+void set_python_error() {
+  try {
+    throw;
+  } catch (py::error_already_set &e) {
+    e.restore();
+  } catch (const py::builtin_exception &e) {
+    e.set_error();
+  } catch (const std::bad_alloc &) {
+    PyErr_NoMemory();
+  } catch (const std::exception &e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "unknown error");
+  }
+}
+
+// The text of a call, given by position or as `text`, and its other
+// keywords.
+py::handle bind_arguments(const Converter &f, PyObject *const *args, Py_ssize_t nargs,
+                          PyObject *kwnames, py::kwargs &kwargs) {
+  if (nargs > 1)
+    throw py::type_error(std::string(f.name) + "() takes 1 positional argument but " +
+                         std::to_string(nargs) + " were given");
+  py::handle text = nargs == 1 ? args[0] : nullptr;
+  Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t i = 0; i < keywords; ++i) {
+    py::handle key = PyTuple_GET_ITEM(kwnames, i), value = args[nargs + i];
+    if (PyUnicode_CompareWithASCIIString(key.ptr(), "text") != 0) {
+      kwargs[key] = value;
+    } else if (text) {
+      throw py::type_error(std::string(f.name) + "() got multiple values for argument 'text'");
+    } else {
+      text = value;
+    }
+  }
+  if (!text) throw py::type_error(std::string(f.name) + "() missing required argument 'text'");
+  return text;
+}
+
+// The calls that programs make once per document, often from many threads:
+// they take their arguments as the interpreter passes them, and a call with
+// the text alone starts from the function's defaults as they are, so that a
+// call holds the Python lock for as short a time as it can.
+template <Converter &f>
+PyObject *convert_call(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  try {
+    if (nargs == 1 && kwnames == nullptr) return convert_text(args[0], *f.defaults).release().ptr();
+    py::kwargs kwargs;
+    py::handle text = bind_arguments(f, args, nargs, kwnames, kwargs);
+    Settings s = *f.defaults;
+    read_keywords(kwargs, f.accepts, f.name, s);
+    return convert_text(text, s).release().ptr();
+  } catch (...) {
+    set_python_error();
+    return nullptr;
+  }
+}
+
+PyMethodDef convert_methods[] = {
+    {"markdown", (PyCFunction)(void (*)())convert_call<markdown_function>,
+     METH_FASTCALL | METH_KEYWORDS, kMarkdownDoc},
+    {"extended", (PyCFunction)(void (*)())convert_call<extended_function>,
+     METH_FASTCALL | METH_KEYWORDS, kExtendedDoc},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
   register_extensions();
-  static const Extensions every_extension = all_extensions();
+  const Extensions every_extension = all_extensions();
 
   m.doc() =
       "CommonMark parser and renderer with tables, strikethrough, autolinks and a tag filter.";
@@ -88,28 +183,11 @@ PYBIND11_MODULE(_native, m) {
 
   bind_tree(m);
 
-  m.def(
-      "markdown",
-      [](py::handle text, py::kwargs kwargs) {
-        Settings s;
-        read_keywords(kwargs, kExtensions | kOutput | kRenderFlags | kParseFlags | kHooks,
-                      "markdown", s);
-        return convert_text(text, s);
-      },
-      py::arg("text"), kMarkdownDoc);
-
-  m.def(
-      "extended",
-      [](py::handle text, py::kwargs kwargs) {
-        Settings s;
-        s.extensions = every_extension;
-        read_keywords(kwargs, kOutput | kRenderFlags | kParseFlags | kHooks, "extended", s);
-        return convert_text(text, s);
-      },
-      py::arg("text"),
-      R"(Convert Markdown like markdown(), with every extension of EXTENSIONS attached.
-
-Takes the same arguments as markdown() but extensions.)");
+  markdown_function.defaults = new Settings();
+  Settings *extended_defaults = new Settings();
+  extended_defaults->extensions = every_extension;
+  extended_function.defaults = extended_defaults;
+  if (PyModule_AddFunctions(m.ptr(), convert_methods) < 0) throw py::error_already_set();
 
   m.def(
       "parse",

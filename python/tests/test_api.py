@@ -58,6 +58,13 @@ def test_text_and_options(text, keywords, expected):
     (lambda: ruvo_oxa.markdown(None), TypeError, "text must be str or bytes, not NoneType"),
     (lambda: ruvo_oxa.markdown(bytearray(b"x")), TypeError, "not bytearray"),
     (lambda: ruvo_oxa.markdown("x", "html"), TypeError, ""),
+    (lambda: ruvo_oxa.extended("x", "html"), TypeError,
+     "extended() takes 1 positional argument but 2 were given"),
+    (lambda: ruvo_oxa.extended(), TypeError, "extended() missing required argument 'text'"),
+    (lambda: ruvo_oxa.extended(unsafe=True), TypeError, "missing required argument 'text'"),
+    (lambda: ruvo_oxa.markdown("x", text="y"), TypeError,
+     "markdown() got multiple values for argument 'text'"),
+    (lambda: ruvo_oxa.extended(text=b"x", unsafe=None), TypeError, "unsafe must be bool"),
     (lambda: ruvo_oxa.markdown("x", unsafe=1), TypeError, "unsafe must be bool, not int"),
     (lambda: ruvo_oxa.markdown("x", width="3"), TypeError, "width must be int, not str"),
     (lambda: ruvo_oxa.markdown("x", width=True), TypeError, "width must be int, not bool"),
@@ -97,6 +104,16 @@ def test_errors(call, error, message):
     with pytest.raises(error) as caught:
         call()
     assert message in str(caught.value)
+
+
+def test_keywords_hold_for_their_call_only():
+    # Calls with keywords and calls without start from the same defaults.
+    text = "# A\n\n~~b~~ <i>"
+    for _ in range(2):
+        assert ruvo_oxa.markdown(text) == "<h1>A</h1>\n<p>~~b~~ <!-- raw HTML omitted --></p>\n"
+        assert ruvo_oxa.extended(text) == "<h1>A</h1>\n<p><del>b</del> <!-- raw HTML omitted --></p>\n"
+        ruvo_oxa.markdown(text, extensions=["strikethrough"], heading_ids=True, unsafe=True)
+        ruvo_oxa.extended(text, heading_ids="p-", unsafe=True, sourcepos=True, width=3)
 
 
 def test_keywords_only_after_text():
