@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "python_lock.h"
 #include "text.h"
 #include "tree.h"
 
@@ -148,7 +149,7 @@ std::shared_ptr<DocState> parse_text(py::handle text, const Settings &s) {
   ruvo_error error = RUVO_ERROR_NONE;
   ruvo_node *root = nullptr;
   {
-    py::gil_scoped_release unlocked;
+    Unlocked unlocked;
     encodable = in.prepare();
     if (encodable)
       root = parse(in.bytes().data(), in.bytes().size(), s.extensions, s.output.options, &error);
@@ -165,7 +166,7 @@ py::str render_document(const std::shared_ptr<DocState> &doc, const Settings &s)
   ruvo_error error = RUVO_ERROR_NONE;
   std::optional<OutputText> out;
   {
-    py::gil_scoped_release unlocked;
+    Unlocked unlocked;
     // The title is the document's own: setting it is a change.
     DocLock lock(*doc, s.title ? Access::change : Access::read);
     if (s.title && !ruvo_document_set_title(doc->root, s.title->c_str())) {
@@ -194,7 +195,7 @@ py::str convert_text(py::handle text, const Settings &s) {
   {
     // Everything that needs no lock is done without it: other threads wait
     // for the lock.
-    py::gil_scoped_release unlocked;
+    Unlocked unlocked;
     encodable = in.prepare();
     if (encodable) {
       Output output = s.output;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "python_lock.h"
+
 namespace py = pybind11;
 
 namespace ruvo_py {
@@ -215,7 +217,7 @@ py::str OutputText::to_str() {
     memcpy(data, text_.get(), size_);
   } else {
     // Nothing else can see the new str yet.
-    py::gil_scoped_release unlocked;
+    Unlocked unlocked;
     const unsigned char *p = (const unsigned char *)text_.get();
     if (max_char_ < 0x80)
       memcpy(data, p, size_);

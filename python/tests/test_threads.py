@@ -27,6 +27,36 @@ def test_distinct_documents_in_threads_match_one_thread():
         assert list(pool.map(through_tree, texts)) == expected
 
 
+def test_threads_that_stop_converting_or_convert_inside_callables_hold_up_no_other():
+    # Each thread that takes the lock back after a conversion holds it up for
+    # the others until its next conversion: here one thread stops converting
+    # while it is the last to have taken it, and conversions run nested in
+    # the callables of others.
+    def highlight(info, code):
+        return ruvo_oxa.extended(code)
+
+    texts = [f"```\n| {i} |\n|---|\n```\n\n" + document(i) for i in range(300)]
+    expected = [ruvo_oxa.markdown(t, highlight=highlight) for t in texts]
+    assert "<table>" in expected[0]
+    parked, release = threading.Event(), threading.Event()
+
+    def convert_then_wait():
+        ruvo_oxa.extended("a")
+        parked.set()
+        release.wait()
+
+    stopped = threading.Thread(target=convert_then_wait)
+    stopped.start()
+    try:
+        parked.wait()
+        with ThreadPoolExecutor(8) as pool:
+            assert list(pool.map(lambda t: ruvo_oxa.markdown(t, highlight=highlight), texts)) == expected
+            assert list(pool.map(ruvo_oxa.extended, texts)) == [ruvo_oxa.extended(t) for t in texts]
+    finally:
+        release.set()
+        stopped.join()
+
+
 def link_url(element, node):
     return {"data-url": node.url} if element == "a" else None
 
