@@ -50,4 +50,40 @@ TEST(ExtensionDeclarationsTest, PostprocessTextBytesMarkTheBlocksWithoutThem) {
   ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
 }
 
+// Blocks of plain text on one line take a shorter path through the inline
+// parser than blocks with a construct or a line break: both must find a
+// declared byte wherever it stands, and nothing else.
+TEST(ExtensionDeclarationsTest, SettledFlagIsTheSameOnEveryPathThroughABlock) {
+  ruvo_syntax_extension *ext = ruvo_syntax_extension_new("settled-probe");
+  ruvo_syntax_extension_set_postprocess_func(ext, record_settled);
+  ASSERT_EQ(ruvo_syntax_extension_set_postprocess_text_bytes(ext, "$"), 1);
+  const struct {
+    const char *md;
+    std::vector<bool> settled;
+  } cases[] = {
+      {"plain\n", {true}},
+      {"$\n", {false}},
+      {"$plain\n", {false}},
+      {"plain$\n", {false}},
+      {"plain $  \n", {false}},
+      {"   indented $ text\n", {false}},
+      {"# heading\n", {true}},
+      {"# heading $\n", {false}},
+      {"# heading $ #\n", {false}},
+      {"#\n", {true}},
+      {"plain\n\nwith $\n\nplain\n", {true, false, true}},
+      {"two\nlines\n", {true}},
+      {"two\nlines $\n", {false}},
+      {"*a* $\n", {false}},
+      {"*a* b\n", {true}},
+      {"a\\$\n", {false}},
+      {"`$`\n", {false}},
+  };
+  for (const auto &c : cases) {
+    parse_with(ext, c.md);
+    EXPECT_EQ(settled, c.settled) << c.md;
+  }
+  ruvo_syntax_extension_free(ruvo_get_default_mem_allocator(), ext);
+}
+
 }  // namespace

@@ -19,10 +19,11 @@ bool is_trailing_space(unsigned char c) {
   return c <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
 }
 
-void init_subject(ruvo_inline_parser *s, parse_context *context, ruvo_node *block, refmap *map) {
+// What every block needs: its text, where that text is in the source and
+// the bytes the text scan stops at.
+void init_input(ruvo_inline_parser *s, parse_context *context, ruvo_node *block) {
   s->mem = context->base.mem;
   s->context = context;
-  s->refmap = map;
   s->block = block;
   // A short record (an extension's block) keeps its text as a C string.
   const bool short_record = node_is_short(block);
@@ -63,6 +64,16 @@ void init_subject(ruvo_inline_parser *s, parse_context *context, ruvo_node *bloc
   s->loc_line = s->start_line;
   s->loc_column = s->base_column;
 
+  s->claimed = context->inline_matchers;
+#if defined(RUVO_NIBBLE_SCAN)
+  s->stop_set = len >= 16 && context->inline_stop_set_usable ? &context->inline_stop_set : nullptr;
+#endif
+}
+
+// The stacks and buffers of the constructs, which a block without a byte
+// that may start one never uses.
+void init_constructs(ruvo_inline_parser *s, refmap *map) {
+  s->refmap = map;
   s->last_delim = nullptr;
   s->free_delims = nullptr;
   s->next_seq = 1;
@@ -83,11 +94,6 @@ void init_subject(ruvo_inline_parser *s, parse_context *context, ruvo_node *bloc
   s->html_memo.reset();
 
   s->scratch = RUVO_BUF_INIT(s->mem);
-
-  s->claimed = context->inline_matchers;
-#if defined(RUVO_NIBBLE_SCAN)
-  s->stop_set = len >= 16 && context->inline_stop_set_usable ? &context->inline_stop_set : nullptr;
-#endif
 }
 
 void release_subject(ruvo_inline_parser *s) {
@@ -353,18 +359,37 @@ bool text_side_by_side(const ruvo_node *root) {
 
 }  // namespace
 
+namespace {
+
+// Whether the block's inlines leave nothing for the postprocess hooks to do
+// in it: no text they may look at and no two text nodes side by side.
+[[gnu::always_inline]] inline bool text_settled(const ruvo_inline_parser &s) {
+  return !s.text_from_elsewhere && !holds_text_byte(s.context, s.input.data, (size_t)s.input.len) &&
+         !text_side_by_side(s.block);
+}
+
+}  // namespace
+
 void parse_inlines(parse_context *context, ruvo_node *block, refmap *map) {
   ruvo_inline_parser s;
-  init_subject(&s, context, block, map);
+  init_input(&s, context, block);
+  const unsigned char *data = s.input.data;
+  const ruvo_bufsize_t len = s.input.len;
+  ruvo_bufsize_t pos = next_stop(&s, 0);
+  // Many blocks are plain text on one line: one text node, and no construct
+  // state to set up or release.
+  if (pos >= len && s.line_columns == nullptr) {
+    if (len > 0) append_text_node(&s, 0, len);
+    if (context->marks_text && text_settled(s)) block->flags |= RUVO_NODE_FLAG_TEXT_SETTLED;
+    return;
+  }
+  init_constructs(&s, map);
   // Also when a failure leaves the parse.
   struct subject_release {
     ruvo_inline_parser *s;
     ~subject_release() { release_subject(s); }
   } release{&s};
-  const unsigned char *data = s.input.data;
-  const ruvo_bufsize_t len = s.input.len;
-  for (;;) {
-    ruvo_bufsize_t pos = next_stop(&s, s.pos);
+  for (;; pos = next_stop(&s, s.pos)) {
     if (pos >= len) break;
     s.pos = pos;
     unsigned char c = data[pos];
@@ -378,9 +403,7 @@ void parse_inlines(parse_context *context, ruvo_node *block, refmap *map) {
   process_emphasis(&s, 0);
   // Checked while the block's nodes are still in the cache, for passes over
   // the whole tree that would find nothing to do in it.
-  if (context->marks_text && !s.text_from_elsewhere &&
-      !holds_text_byte(context, data, (size_t)len) && !text_side_by_side(block))
-    block->flags |= RUVO_NODE_FLAG_TEXT_SETTLED;
+  if (context->marks_text && text_settled(s)) block->flags |= RUVO_NODE_FLAG_TEXT_SETTLED;
 }
 
 }  // namespace ruvo
