@@ -65,6 +65,11 @@ TEST(TerminatedText, GettersReadEachChunkAsACString) {
       // Text the parser rewrote (references and escapes) is the node's own.
       {"&amp;x &#65; `a  b`\n", "text:& text:x  text:A text:  code:a  b"},
       {"# *h* `c`\n", "text:h text:  code:c"},
+      // A block of one text node: at the front of its text, or behind an
+      // escape, a marker or trailing white space, next to other such blocks.
+      {"one\n\n  two  \n\n# three #\n\nfour\n---\n", "text:one text:two text:three text:four"},
+      {"\\*\n\n> \\[q\n", "text:* text:[q"},
+      {"- item\n-  \\*\n", "text:item text:*"},
   };
   for (const text_case &c : cases) {
     parsed_doc doc(c.markdown, {});
@@ -76,6 +81,7 @@ TEST(TerminatedText, CellsAndExtensionNodesKeepTheirText) {
   const text_case cases[] = {
       {"| a | `b` |\n|---|---|\n| ~~c~~ | www.d.org |\n",
        "text:a code:b text:c link:http://www.d.org| text:www.d.org"},
+      {"| a | b |\n|---|:-:|\n| c |\n| \\| | d  |\n", "text:a text:b text:c text:| text:d"},
       {"x ~y~ z@e.fg\n", "text:x  text:y text:  link:mailto:z@e.fg| text:z@e.fg text:"},
   };
   for (const text_case &c : cases) {

@@ -89,10 +89,20 @@ void copy_span(ruvo_mem *mem, ruvo_chunk *c, terminated_text &pool, ruvo_llist *
 
 void terminate_borrowed_text(ruvo_mem *mem, ruvo_node *block, terminated_text &pool,
                              ruvo_llist **retained) {
-  std::vector<ruvo_chunk *> &spans = pool.spans;
-  spans.clear();
   unsigned char *begin, *end;
   own_text(block, &begin, &end);
+  // Most blocks are one text node from the front of their own text: it
+  // stays where it is, followed by its NUL.
+  const ruvo_node *only = block->first_child;
+  if (only && only == block->last_child && only->type == RUVO_NODE_TEXT) {
+    const ruvo_chunk &c = only->as.literal;
+    if (!c.alloc && c.len > 0 && c.data == begin && c.data + c.len < end) {
+      begin[c.len] = 0;
+      return;
+    }
+  }
+  std::vector<ruvo_chunk *> &spans = pool.spans;
+  spans.clear();
   // Spans in the block's own text wait in `spans` to move to its front;
   // the others are copied at once, as no move reaches them.
   bool movable = begin != end;
