@@ -304,10 +304,9 @@ void *doc_calloc(size_t count, size_t size) {
 }
 
 // Memory moved out of another document's arena lands on the heap, never in
-// the current arena, whose life it does not share.
-void *doc_realloc(void *ptr, size_t size) {
-  document_arena *a = current;
-  if (ptr == nullptr) return fresh_alloc(a, size);
+// the current arena, whose life it does not share. Apart, so that a fresh
+// allocation, the frequent case, keeps to few registers.
+__attribute__((noinline)) void *realloc_apart(document_arena *a, void *ptr, size_t size) {
   uint64_t h = header_of(ptr);
   if (h == kHeapTag) {
     // Heap memory stays on the heap, whatever arena is current: buffers that
@@ -332,6 +331,13 @@ void *doc_realloc(void *ptr, size_t size) {
   memcpy(fresh, ptr, capacity);
   if (own) a->recycle(ptr, capacity);
   return fresh;
+}
+
+void *doc_realloc(void *ptr, size_t size) {
+  document_arena *a = current;
+  if (ptr != nullptr) return realloc_apart(a, ptr, size);
+  if (a != nullptr && size <= kSmallLimit) return a->alloc(size);
+  return fresh_alloc(a, size);
 }
 
 void doc_free(void *ptr) {
