@@ -8,6 +8,10 @@
 
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ruvo {
 namespace {
 
@@ -83,14 +87,31 @@ inline int special_cell_unit(const unsigned char *q, bool *escaped_pipe) {
   return utf8_character(q);
 }
 
-// Skips plain cell units, eight bytes at a time while a whole word lies
-// before `end`. In a word, each byte below 0x20 or of 0x80 and above, and
-// each backslash and '|' (the bytes that (b | 0x20) ^ 0x7C maps to 0), sets
-// the high bit of its own byte; a borrow can set it also in later bytes, but
-// never in an earlier one, so the first flagged byte is a true one. The
-// bytes below 0x20 that are plain (TAB and other controls but LF and CR) are
-// then taken byte by byte.
+// Skips plain cell units, sixteen bytes at a time while a whole vector lies
+// before `end`, then eight while a word does. The first byte below 0x20 or
+// of 0x80 and above, backslash or '|' stops the skip. In a word, each such
+// byte (backslash and '|' are the bytes that (b | 0x20) ^ 0x7C maps to 0)
+// sets the high bit of its own byte; a borrow can set it also in later
+// bytes, but never in an earlier one, so the first flagged byte is a true
+// one. The bytes below 0x20 that are plain (TAB and other controls but LF
+// and CR) are then taken byte by byte.
 inline const unsigned char *skip_plain_bytes(const unsigned char *q, const unsigned char *end) {
+#if defined(__SSE2__)
+  // A signed compare below 0x20 takes the bytes of 0x80 and above too.
+  const __m128i space = _mm_set1_epi8(0x20), pipe = _mm_set1_epi8('|'),
+                backslash = _mm_set1_epi8('\\');
+  while (end - q >= 16) {
+    __m128i v = _mm_loadu_si128((const __m128i *)q);
+    __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, pipe), _mm_cmpeq_epi8(v, backslash)));
+    if (int mask = _mm_movemask_epi8(stop)) {
+      q += std::countr_zero((unsigned)mask);
+      while (kCellClasses.bits[*q] & kCellUnit) ++q;
+      return q;
+    }
+    q += 16;
+  }
+#endif
   constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x80 * ones;
   while (end - q >= 8) {
     uint64_t w;

@@ -124,15 +124,15 @@ TEST(TableScanners, CellText) {
                });
 }
 
-// The word-wise cell scan agrees with the byte-wise one wherever in a word
-// the byte that ends or interrupts a plain run stands, also for a text that
-// ends inside a word; it reports escaped pipes.
+// The cell scan in vectors and words agrees with the byte-wise one wherever
+// in a vector or word the byte that ends or interrupts a plain run stands,
+// also for a text that ends inside one; it reports escaped pipes.
 TEST(TableScanners, CellTextInWords) {
   const std::vector<std::string> stoppers = {"|", "\n", "\r\n", std::string("\0", 1),
                                              "\\|", "\\x", "\t", "\x7f", "\xc3\xa9",
                                              "\xc3(", "\xff", "\xe2\x82\xac"};
   for (const std::string &stopper : stoppers) {
-    for (size_t before = 0; before < 20; ++before) {
+    for (size_t before = 0; before < 40; ++before) {
       for (size_t after : {0, 3, 11}) {
         std::string input = std::string(before, 'a') + stopper + std::string(after, 'b');
         std::vector<unsigned char> text(input.begin(), input.end());
