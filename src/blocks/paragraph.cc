@@ -55,12 +55,17 @@ void close(ruvo_parser_impl *p, ruvo_node *node) {
   ruvo_node_free(node);
 }
 
-}  // namespace
+// Whether a definition may begin at `at` of the text: only at a '['.
+bool may_begin_definition(const ruvo_strbuf *text, ruvo_bufsize_t at) {
+  return at < text->size && text->ptr[at] == '[';
+}
 
-bool paragraph_take_definitions(ruvo_parser_impl *p, ruvo_node *para) {
+// paragraph_take_definitions for a text that may begin with one. Apart, so
+// that the paragraphs that cannot, most of them, return without its setup.
+__attribute__((noinline)) bool take_definitions(ruvo_parser_impl *p, ruvo_node *para) {
   ruvo_strbuf *text = &para->content;
   ruvo_bufsize_t used = 0;
-  while (used < text->size && text->ptr[used] == '[') {
+  while (may_begin_definition(text, used)) {
     ruvo_chunk rest = {text->ptr + used, text->size - used, 0};
     ruvo_bufsize_t n = parse_reference_inline(&rest, p->refmap);
     if (n <= 0) break;
@@ -91,6 +96,13 @@ bool paragraph_take_definitions(ruvo_parser_impl *p, ruvo_node *para) {
     if (keep) para->start_column = p->para_columns[0];
   }
   return text->size > 0;
+}
+
+}  // namespace
+
+bool paragraph_take_definitions(ruvo_parser_impl *p, ruvo_node *para) {
+  if (!may_begin_definition(&para->content, 0)) return para->content.size > 0;
+  return take_definitions(p, para);
 }
 
 void paragraph_store_line_columns(ruvo_parser_impl *p, ruvo_node *node) {
