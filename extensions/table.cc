@@ -56,8 +56,11 @@ ruvo_node *add_cell(ruvo_parser *parser, ruvo_syntax_extension *self, ruvo_node 
   return node;
 }
 
-ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *paragraph,
-                      unsigned char *line, int length) {
+// Apart, as is add_body_row, so that the hook returns for the lines that
+// open nothing, most of them, without the setup of either.
+__attribute__((noinline)) ruvo_node *open_table(ruvo_syntax_extension *self, ruvo_parser *parser,
+                                                ruvo_node *paragraph, unsigned char *line,
+                                                int length) {
   int fns = ruvo_parser_get_first_nonspace(parser);
   if (_ext_scan_at(_scan_table_start, line, length, fns) == 0) return paragraph;
 
@@ -121,8 +124,9 @@ bool row_fits(const table_node_data *data, uint32_t cells, int32_t bytes) {
   return data->added_cells + added <= kTableCellsPerByte * (data->source_bytes + bytes);
 }
 
-ruvo_node *add_body_row(ruvo_syntax_extension *self, ruvo_parser *parser, ruvo_node *table,
-                        unsigned char *line, int length) {
+__attribute__((noinline)) ruvo_node *add_body_row(ruvo_syntax_extension *self,
+                                                  ruvo_parser *parser, ruvo_node *table,
+                                                  unsigned char *line, int length) {
   if (ruvo_parser_is_blank(parser)) return nullptr;
   table_node_data *data = table_data(table);
   if (data == nullptr) return nullptr;
