@@ -14,6 +14,7 @@
 #include "inlines/inlines.h"
 #include "registry/syntax_extension.h"
 #include "tree/node_internal.h"
+#include "tree/walk.h"
 
 namespace ruvo {
 
@@ -386,19 +387,6 @@ void list_unsettled(ruvo_mem *mem, ruvo_document *doc, ruvo_node *block) {
   doc->unsettled[doc->unsettled_count++] = block;
 }
 
-// The node after `node` and its children in document order within `root`'s
-// tree, or nullptr at the end; the walk goes back up by parent links.
-ruvo_node *walk_past(const ruvo_node *root, ruvo_node *node) {
-  for (; node != root; node = node->parent)
-    if (node->next) return node->next;
-  return nullptr;
-}
-
-// The node after `node` in document order, its first child if it has one.
-ruvo_node *walk_next(const ruvo_node *root, ruvo_node *node) {
-  return node->first_child ? node->first_child : walk_past(root, node);
-}
-
 // Inline content of every block that has it; the text it borrows moves to the
 // document. For postprocess hooks, a block is marked as settled text when
 // every block in it is, and the document lists the parsed blocks that are not.
@@ -424,19 +412,20 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
   if (!bytes_fit) p->marks_text = false;
   doc->unsettled_listed = p->marks_text;
   terminated_text texts;
-  for (ruvo_node *node = root, *next; node; node = next) {
+  walk w(root);
+  for (ruvo_event_type ev; (ev = w.next()) != RUVO_EVENT_DONE;) {
+    ruvo_node *node = w.node;
+    if (ev != RUVO_EVENT_ENTER) continue;
     if (!node_is_block(node)) {
       // Inline nodes that an extension's block hook made.
       if (p->marks_text) {
         mark_text_unsettled(node->parent);
         doc->unsettled_listed = 0;
       }
-      next = walk_next(root, node);
       continue;
     }
     if (!node_contains_inlines(node)) {
       if (p->marks_text) node->flags |= RUVO_NODE_FLAG_TEXT_SETTLED;
-      next = walk_next(root, node);
       continue;
     }
     // Children that an extension's block hook gave it stay unseen.
@@ -456,7 +445,7 @@ void parse_all_inlines(ruvo_parser_impl *p, ruvo_node *root) {
     // writing to it.
     terminate_borrowed_text(node_mem(root), node, texts, &doc->retained);
     append_retained(node_mem(root), doc, node);
-    next = walk_past(root, node);  // its children are inlines
+    w.reset(node, RUVO_EVENT_EXIT);  // its children are inlines
   }
 }
 
